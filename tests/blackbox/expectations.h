@@ -1,0 +1,42 @@
+// What every teskel run is held to, whatever its inputs.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "sandbox.h"
+
+inline const std::string no_match = "No matching overlay found to load.\n";
+
+// A complete run: the outcome line alone on stdout, nothing on stderr.
+inline void expect_no_match(const sandbox::Result &r)
+{
+    EXPECT_EQ(r.out, no_match);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.queries, std::vector<std::string>{"HWID"});
+    EXPECT_EQ(r.sanitizer_reports, "");
+}
+
+// A failed run: exactly `error_line` on stderr, nothing on stdout, status 1,
+// and the board-identity query was still made, once.
+inline void expect_error(const sandbox::Result &r, const std::string &error_line)
+{
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, error_line);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.queries, std::vector<std::string>{"HWID"});
+    EXPECT_EQ(r.sanitizer_reports, "");
+}
+
+// Gives each case of a table its name in the test list.
+template <typename Case>
+std::string case_name(const testing::TestParamInfo<Case> &info)
+{
+    return info.param.name;
+}
+
+// Shows a case by its name in gtest's listings, in place of a dump of bytes.
+#define PRINT_CASE_BY_NAME(Case) \
+    [[maybe_unused]] void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }

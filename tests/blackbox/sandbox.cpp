@@ -1,0 +1,396 @@
+#include "sandbox.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <linux/capability.h>
+#include <linux/securebits.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "harness_config.h"
+
+namespace sandbox {
+namespace {
+
+constexpr const char *gpiomap_dir = "/sys/devices/virtual/gpiomap";
+
+// Where a child reports a failed set-up step; set before each fork.
+char setup_log[4096] = "/dev/null";
+
+// A failed step in the child: say which, and end with a status the parent
+// recognises. Only async-signal-safe calls from here on.
+[[noreturn]] void die(const char *what)
+{
+    const int saved = errno;
+    const char *why = strerror(saved);
+    const int fd = open(setup_log, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd >= 0) {
+        (void)!write(fd, what, strlen(what));
+        (void)!write(fd, ": ", 2);
+        (void)!write(fd, why, strlen(why));
+        close(fd);
+    }
+    _exit(125);
+}
+
+void check(bool ok, const char *what)
+{
+    if (!ok) die(what);
+}
+
+void write_file(const std::string &path, const std::string &content, mode_t mode)
+{
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, mode);
+    check(fd >= 0, "create fixture file");
+    check(write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size()),
+          "write fixture file");
+    close(fd);
+}
+
+void write_text(const char *path, const std::string &text)
+{
+    const int fd = open(path, O_WRONLY);
+    check(fd >= 0, path);
+    check(write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()), path);
+    close(fd);
+}
+
+void place(const std::string &path, const Entry &entry)
+{
+    switch (entry.node) {
+    case Node::File:
+        write_file(path, entry.content, 0644);
+        break;
+    case Node::Directory:
+        check(mkdir(path.c_str(), 0755) == 0, "mkdir fixture");
+        break;
+    case Node::SymlinkLoop:
+        check(symlink(path.c_str(), path.c_str()) == 0, "symlink fixture");
+        break;
+    case Node::Unreadable:
+        write_file(path, entry.content, 0644);
+        check(chmod(path.c_str(), 0) == 0, "chmod fixture");
+        break;
+    }
+}
+
+// A private mount namespace; as a user without privileges, inside a user
+// namespace of its own.
+void enter_namespace()
+{
+    if (unshare(CLONE_NEWNS) != 0) {
+        const uid_t uid = getuid();
+        const gid_t gid = getgid();
+        check(unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0, "unshare");
+        write_text("/proc/self/setgroups", "deny");
+        write_text("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
+        write_text("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+    }
+    check(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0, "make / private");
+    // sysfs refuses new entries, so the device tree is a tmpfs of our own.
+    check(mount("tmpfs", "/sys/devices/virtual", "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") == 0,
+          "mount tmpfs on /sys/devices/virtual");
+}
+
+// Covers /proc with an empty tmpfs, as on a system without procfs. A
+// sanitizer runtime still needs its own /proc/self, so such a build gets one
+// through a bind of the real procfs.
+void cover_proc(const std::string &workdir)
+{
+    const std::string host_proc = workdir + "/host-proc";
+    if (harness::sanitized) {
+        check(mkdir(host_proc.c_str(), 0755) == 0, "mkdir host-proc");
+        check(mount("/proc", host_proc.c_str(), nullptr, MS_BIND | MS_REC, nullptr) == 0,
+              "bind /proc");
+    }
+    check(mount("tmpfs", "/proc", "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") == 0,
+          "mount tmpfs on /proc");
+    if (harness::sanitized) {
+        check(symlink((host_proc + "/self").c_str(), "/proc/self") == 0, "link /proc/self");
+    }
+}
+
+void place_cmdline(const Scenario &s, const std::string &workdir)
+{
+    if (!s.cmdline) {
+        cover_proc(workdir);
+        return;
+    }
+    if (s.cmdline->node == Node::File) {
+        const std::string source = workdir + "/cmdline";
+        write_file(source, s.cmdline->content, 0644);
+        check(mount(source.c_str(), "/proc/cmdline", nullptr, MS_BIND, nullptr) == 0,
+              "bind /proc/cmdline");
+        return;
+    }
+    cover_proc(workdir);
+    place("/proc/cmdline", *s.cmdline);
+}
+
+void place_bits(const Scenario &s)
+{
+    if (!s.gpiomap) return;
+    check(mkdir(gpiomap_dir, 0755) == 0, "mkdir gpiomap");
+    for (const auto &[bit, entry] : s.bits) {
+        const std::string dir = std::string(gpiomap_dir) + "/cpuid_bit" + std::to_string(bit);
+        check(mkdir(dir.c_str(), 0755) == 0, "mkdir cpuid bit");
+        place(dir + "/value", entry);
+    }
+}
+
+// Leaves the process with no capabilities, for good: root then meets file
+// modes like any other user, and exec gives nothing back.
+bool drop_privileges()
+{
+    if (prctl(PR_SET_SECUREBITS, SECBIT_NOROOT | SECBIT_NOROOT_LOCKED | SECBIT_NO_SETUID_FIXUP |
+                                     SECBIT_NO_SETUID_FIXUP_LOCKED | SECBIT_KEEP_CAPS_LOCKED) != 0)
+        return false;
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    return syscall(SYS_capset, &header, data) == 0;
+}
+
+void redirect(const Scenario &s, const std::string &workdir)
+{
+    switch (s.stdout_to) {
+    case Stdout::Captured: {
+        const int fd = open((workdir + "/stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        check(fd >= 0 && dup2(fd, 1) == 1, "redirect stdout");
+        close(fd);
+        break;
+    }
+    case Stdout::DevFull: {
+        const int fd = open("/dev/full", O_WRONLY);
+        check(fd >= 0 && dup2(fd, 1) == 1, "stdout to /dev/full");
+        close(fd);
+        break;
+    }
+    case Stdout::Closed:
+        close(1);
+        break;
+    }
+    const int fd = open((workdir + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    check(fd >= 0 && dup2(fd, 2) == 2, "redirect stderr");
+    close(fd);
+    const int null_fd = open("/dev/null", O_RDONLY);
+    check(null_fd >= 0 && dup2(null_fd, 0) == 0, "stdin from /dev/null");
+    close(null_fd);
+}
+
+std::string find_in_path(const char *name)
+{
+    const char *path = getenv("PATH");
+    std::stringstream dirs(path ? path : "/usr/bin:/bin");
+    for (std::string dir; std::getline(dirs, dir, ':');) {
+        const std::string candidate = dir + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return {};
+}
+
+std::vector<std::string> command_line(const Scenario &s, const std::string &workdir)
+{
+    std::vector<std::string> argv(harness::runner.begin(), harness::runner.end());
+    if (s.trace) {
+        if (argv.empty()) {
+            argv = {find_in_path("strace"), "-qq", "-o", workdir + "/trace",
+                    "-e", "trace=open,openat,read,write,close", "--"};
+        } else {
+            // strace would see the emulator; its own trace shows the guest.
+            argv.insert(argv.begin() + 1, {"-d", "strace", "-D", workdir + "/trace"});
+        }
+    }
+    argv.emplace_back(harness::teskel);
+    argv.insert(argv.end(), s.args.begin(), s.args.end());
+    return argv;
+}
+
+std::vector<std::string> environment(const Scenario &s, const std::string &workdir)
+{
+    std::vector<std::string> env = {
+        std::string("LD_LIBRARY_PATH=") + harness::double_dir,
+        "VARNEL_DOUBLE_LOG=" + workdir + "/queries",
+    };
+    if (s.hwid) env.push_back("VARNEL_DOUBLE_VALUE=" + *s.hwid);
+    if (harness::sanitized) {
+        // Reports go to files, so that stderr stays exactly teskel's own.
+        const std::string log = "log_path=" + workdir + "/sanitizer";
+        env.push_back("ASAN_OPTIONS=" + log + ":detect_leaks=1");
+        env.push_back("UBSAN_OPTIONS=" + log + ":print_stacktrace=1:halt_on_error=1");
+        env.push_back("LSAN_OPTIONS=" + log);
+    }
+    return env;
+}
+
+std::vector<char *> pointers(std::vector<std::string> &strings)
+{
+    std::vector<char *> out;
+    for (auto &s : strings) out.push_back(s.data());
+    out.push_back(nullptr);
+    return out;
+}
+
+[[noreturn]] void child(const Scenario &s, const std::string &workdir, std::vector<std::string> argv,
+                        std::vector<std::string> env)
+{
+    enter_namespace();
+    place_bits(s);
+    place_cmdline(s, workdir);
+    redirect(s, workdir);
+    if (s.unprivileged) check(drop_privileges(), "drop capabilities");
+    auto args = pointers(argv);
+    auto vars = pointers(env);
+    execve(args[0], args.data(), vars.data());
+    die("execve");
+}
+
+std::string slurp(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// Everything a sanitizer runtime wrote to its log files during the run.
+std::string sanitizer_reports(const std::string &workdir)
+{
+    std::string reports;
+    DIR *dir = opendir(workdir.c_str());
+    if (dir == nullptr) return reports;
+    while (const dirent *entry = readdir(dir)) {
+        if (strncmp(entry->d_name, "sanitizer.", 10) == 0)
+            reports += slurp(workdir + "/" + entry->d_name);
+    }
+    closedir(dir);
+    return reports;
+}
+
+int remove_entry(const char *path, const struct stat *, int, FTW *)
+{
+    return remove(path);
+}
+
+struct Workdir {
+    std::string path;
+    Workdir()
+    {
+        const char *tmp = getenv("TMPDIR");
+        std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/teskel-sandbox.XXXXXX";
+        if (mkdtemp(tmpl.data()) != nullptr) path = tmpl;
+    }
+    ~Workdir()
+    {
+        if (!path.empty()) nftw(path.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+    }
+    Workdir(const Workdir &) = delete;
+    Workdir &operator=(const Workdir &) = delete;
+};
+
+// Runs `probe` in a forked child and reports whether it ended with status 0.
+template <typename Probe>
+bool in_child(Probe probe)
+{
+    const pid_t pid = fork();
+    if (pid == 0) _exit(probe() ? 0 : 1);
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
+const std::string &machine_reason()
+{
+    static const std::string reason = [] {
+        const bool ok = in_child([] {
+            if (unshare(CLONE_NEWNS) != 0 && unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+            return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                   mount("tmpfs", "/sys/devices/virtual", "tmpfs", 0, nullptr) == 0;
+        });
+        return ok ? std::string()
+                  : std::string("no private mount namespace can be made here (not root, and user "
+                                "namespaces are unavailable)");
+    }();
+    return reason;
+}
+
+}  // namespace
+
+std::string cannot_run(const Scenario &scenario)
+{
+    if (!machine_reason().empty()) return machine_reason();
+    if (scenario.unprivileged) {
+        static const bool can_drop = in_child(drop_privileges);
+        if (!can_drop) return "teskel cannot be run without capabilities here";
+    }
+    if (scenario.trace && harness::runner.empty() && find_in_path("strace").empty())
+        return "strace is not installed";
+    return {};
+}
+
+bool required()
+{
+    const char *value = getenv("TESKEL_REQUIRE_NAMESPACES");
+    return value != nullptr && std::string(value) == "1";
+}
+
+Result run(const Scenario &scenario)
+{
+    Result result;
+    const Workdir workdir;
+    if (workdir.path.empty()) {
+        ADD_FAILURE() << "cannot make a work folder: " << strerror(errno);
+        return result;
+    }
+    snprintf(setup_log, sizeof setup_log, "%s/setup", workdir.path.c_str());
+    // Built before the fork: the child only makes system calls.
+    auto argv = command_line(scenario, workdir.path);
+    auto env = environment(scenario, workdir.path);
+
+    const pid_t pid = fork();
+    if (pid < 0) {
+        ADD_FAILURE() << "fork: " << strerror(errno);
+        return result;
+    }
+    if (pid == 0) child(scenario, workdir.path, std::move(argv), std::move(env));
+
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) {
+        ADD_FAILURE() << "waitpid: " << strerror(errno);
+        return result;
+    }
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    const std::string setup_error = slurp(setup_log);
+    if (!setup_error.empty()) ADD_FAILURE() << "sandbox setup failed: " << setup_error;
+
+    result.out = slurp(workdir.path + "/stdout");
+    result.err = slurp(workdir.path + "/stderr");
+    result.trace = slurp(workdir.path + "/trace");
+    std::stringstream queries(slurp(workdir.path + "/queries"));
+    for (std::string line; std::getline(queries, line);) result.queries.push_back(line);
+    result.sanitizer_reports = sanitizer_reports(workdir.path);
+    return result;
+}
+
+std::map<int, Entry> all_bits(const std::string &value)
+{
+    std::map<int, Entry> bits;
+    for (int bit = 0; bit < 8; ++bit) bits[bit] = file(value);
+    return bits;
+}
+
+}  // namespace sandbox

@@ -1,0 +1,83 @@
+// Runs the built teskel as a black box inside a private mount namespace, with
+// fixtures at the real paths it reads and the test double of libvarnel.so.2
+// loaded in place of the board-identity library.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sandbox {
+
+// What stands at a fixture path.
+enum class Node {
+    File,         // a regular file holding `content`
+    Directory,    // opens, but every read fails with EISDIR
+    SymlinkLoop,  // a link to itself: open fails with ELOOP
+    Unreadable,   // a mode-000 file holding `content`; needs an unprivileged run
+};
+
+struct Entry {
+    Node node = Node::File;
+    std::string content;
+};
+
+inline Entry file(std::string content) { return {Node::File, std::move(content)}; }
+inline Entry node(Node n) { return {n, "0\n"}; }
+
+enum class Stdout { Captured, DevFull, Closed };
+
+struct Scenario {
+    // /proc/cmdline; nullopt leaves /proc as an empty tmpfs (procfs not mounted).
+    std::optional<Entry> cmdline = file("console=ttyS0,115200 root=/dev/mmcblk0p2 rootwait\n");
+    // Whether /sys/devices/virtual/gpiomap exists at all.
+    bool gpiomap = true;
+    // cpuid_bit<N>/value for each N given.
+    std::map<int, Entry> bits;
+    // What the double answers for a query; nullopt answers null.
+    std::optional<std::string> hwid;
+    std::vector<std::string> args;
+    Stdout stdout_to = Stdout::Captured;
+    // Run teskel with no capabilities, so that file modes bind it.
+    bool unprivileged = false;
+    // Record teskel's system calls (strace, or the emulator's own trace).
+    bool trace = false;
+};
+
+struct Result {
+    std::string out;
+    std::string err;
+    // The exit status, or 128 + the signal that ended the process.
+    int status = -1;
+    // Every name the double was asked for, in order.
+    std::vector<std::string> queries;
+    // The raw system-call trace, when one was asked for.
+    std::string trace;
+    // Sanitizer reports the run left behind, if any.
+    std::string sanitizer_reports;
+};
+
+// Why this scenario cannot run on this machine, or empty when it can.
+std::string cannot_run(const Scenario &scenario);
+
+// Whether a scenario that cannot run must fail rather than be skipped: set
+// TESKEL_REQUIRE_NAMESPACES=1 where the sandbox is known to be possible (CI).
+bool required();
+
+Result run(const Scenario &scenario);
+
+// All eight bits present, each holding `value`.
+std::map<int, Entry> all_bits(const std::string &value = "1\n");
+
+}  // namespace sandbox
+
+// Skips the current test, with the reason, where its scenario cannot run here.
+#define SANDBOX_REQUIRE(scenario)                                            \
+    do {                                                                     \
+        const std::string why_ = sandbox::cannot_run(scenario);              \
+        if (!why_.empty()) {                                                 \
+            if (sandbox::required()) FAIL() << "cannot run here: " << why_;  \
+            GTEST_SKIP() << why_;                                            \
+        }                                                                    \
+    } while (0)

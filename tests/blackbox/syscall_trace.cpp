@@ -1,0 +1,155 @@
+#include "syscall_trace.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+
+namespace syscall_trace {
+namespace {
+
+struct Call {
+    std::string name;
+    std::vector<std::string> args;
+    long result = 0;
+};
+
+// Splits "a, "b,c", {d, e}" at the top-level commas; quoted strings lose
+// their quotes and keep their escapes.
+std::vector<std::string> split_args(const std::string &text)
+{
+    std::vector<std::string> args;
+    std::string current;
+    int depth = 0;
+    bool quoted = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c == '\\' && i + 1 < text.size()) {
+                current += c;
+                current += text[++i];
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                current += c;
+            }
+            continue;
+        }
+        if (c == '"') {
+            quoted = true;
+        } else if (c == '{' || c == '[' || c == '(') {
+            ++depth;
+            current += c;
+        } else if (c == '}' || c == ']' || c == ')') {
+            --depth;
+            current += c;
+        } else if (c == ',' && depth == 0) {
+            args.push_back(current);
+            current.clear();
+        } else if (c != ' ' || !current.empty()) {
+            current += c;
+        }
+    }
+    args.push_back(current);
+    return args;
+}
+
+// One line of strace ("openat(AT_FDCWD, "/x", O_RDONLY) = 3") or of the
+// emulator's trace ("123 openat(AT_FDCWD,"/x",O_RDONLY) = 3").
+bool parse_line(std::string line, Call &call)
+{
+    size_t start = 0;
+    while (start < line.size() && (isdigit(static_cast<unsigned char>(line[start])) != 0)) ++start;
+    while (start < line.size() && line[start] == ' ') ++start;
+    const size_t open_paren = line.find('(', start);
+    // strace pads the result into a column: "close(3)      = 0".
+    const size_t equals = line.rfind(" = ");
+    if (open_paren == std::string::npos || equals == std::string::npos) return false;
+    size_t result_at = equals;
+    while (result_at > open_paren && line[result_at] == ' ') --result_at;
+    if (result_at <= open_paren || line[result_at] != ')') return false;
+    call.name = line.substr(start, open_paren - start);
+    for (const char c : call.name)
+        if (isalnum(static_cast<unsigned char>(c)) == 0 && c != '_') return false;
+    call.args = split_args(line.substr(open_paren + 1, result_at - open_paren - 1));
+    call.result = strtol(line.c_str() + equals + 3, nullptr, 10);
+    return true;
+}
+
+std::vector<Call> parse(const std::string &trace)
+{
+    std::vector<Call> calls;
+    std::stringstream lines(trace);
+    for (std::string line; std::getline(lines, line);) {
+        Call call;
+        if (parse_line(line, call)) calls.push_back(call);
+    }
+    return calls;
+}
+
+bool is_open(const Call &call) { return call.name == "open" || call.name == "openat"; }
+
+const std::string &opened_path(const Call &call)
+{
+    return call.name == "openat" && call.args.size() > 1 ? call.args[1] : call.args[0];
+}
+
+bool is_query(const Call &call)
+{
+    if (!is_open(call)) return false;
+    const std::string &path = opened_path(call);
+    const std::string suffix = "/queries";
+    return path.size() > suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+bool is_input(const std::string &path)
+{
+    return path == "/proc/cmdline" || path.rfind("/sys/devices/virtual/gpiomap/", 0) == 0;
+}
+
+}  // namespace
+
+std::vector<std::string> steps(const std::string &trace)
+{
+    std::vector<std::string> out;
+    std::map<long, std::string> open_files;
+    long query_fd = -2;
+    bool after_query = false;
+    for (const Call &call : parse(trace)) {
+        if (!after_query) {
+            if (!is_query(call)) continue;
+            after_query = true;
+            query_fd = call.result;
+            out.emplace_back("query");
+            continue;
+        }
+        const long fd = call.args.empty() ? -1 : strtol(call.args[0].c_str(), nullptr, 10);
+        if (is_open(call)) {
+            const std::string &path = opened_path(call);
+            out.push_back("open " + path + (call.result < 0 ? " fails" : ""));
+            if (call.result >= 0) open_files[call.result] = path;
+        } else if (fd == query_fd) {
+            if (call.name == "close") query_fd = -2;  // the double is done logging
+        } else if (call.name == "read" && call.args.size() == 3) {
+            out.push_back("read " + open_files[fd] + " " + call.args[2]);
+        } else if (call.name == "close") {
+            out.push_back("close " + open_files[fd]);
+            open_files.erase(fd);
+        } else if (call.name == "write") {
+            out.emplace_back(fd == 1 ? "write stdout" : fd == 2 ? "write stderr" : "write " + call.args[0]);
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> inputs_opened_before_query(const std::string &trace)
+{
+    std::vector<std::string> out;
+    for (const Call &call : parse(trace)) {
+        if (is_query(call)) break;
+        if (is_open(call) && is_input(opened_path(call))) out.push_back(opened_path(call));
+    }
+    return out;
+}
+
+}  // namespace syscall_trace

@@ -1,0 +1,20 @@
+// Reads a system-call trace of one teskel run, as strace or the emulator's
+// own trace writes it, into the file calls that teskel made itself.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace syscall_trace {
+
+// teskel's file calls from the board-identity query on, one step each:
+//   "query", "open PATH", "open PATH fails", "read PATH N", "close PATH",
+//   "write stdout", "write stderr".
+// The query is the double opening its log; everything before it belongs to
+// the loader and the C library's start-up.
+std::vector<std::string> steps(const std::string &trace);
+
+// The paths of teskel's inputs that were opened before the query was made.
+std::vector<std::string> inputs_opened_before_query(const std::string &trace);
+
+}  // namespace syscall_trace
