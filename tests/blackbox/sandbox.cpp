@@ -108,8 +108,8 @@ void enter_namespace()
 }
 
 // Covers /proc with an empty tmpfs, as on a system without procfs. A
-// sanitizer runtime still needs its own /proc/self, so such a build gets one
-// through a bind of the real procfs.
+// sanitizer runtime still needs its own process folder, so in such a build
+// that alone is linked back to the real procfs.
 void cover_proc(const std::string &workdir)
 {
     const std::string host_proc = workdir + "/host-proc";
@@ -121,7 +121,12 @@ void cover_proc(const std::string &workdir)
     check(mount("tmpfs", "/proc", "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") == 0,
           "mount tmpfs on /proc");
     if (harness::sanitized) {
-        check(symlink((host_proc + "/self").c_str(), "/proc/self") == 0, "link /proc/self");
+        // The leak checker looks itself up by number as well as by "self".
+        const std::string pid = std::to_string(getpid());
+        for (const std::string &name : {std::string("self"), std::string("thread-self"), pid}) {
+            check(symlink((host_proc + "/" + name).c_str(), ("/proc/" + name).c_str()) == 0,
+                  "link into the host /proc");
+        }
     }
 }
 
@@ -230,7 +235,9 @@ std::vector<std::string> environment(const Scenario &s, const std::string &workd
     if (harness::sanitized) {
         // Reports go to files, so that stderr stays exactly teskel's own.
         const std::string log = "log_path=" + workdir + "/sanitizer";
-        env.push_back("ASAN_OPTIONS=" + log + ":detect_leaks=1");
+        // The leak checker stops the process with ptrace, which a traced
+        // process cannot take; untraced runs check for leaks.
+        env.push_back("ASAN_OPTIONS=" + log + (s.trace ? ":detect_leaks=0" : ":detect_leaks=1"));
         env.push_back("UBSAN_OPTIONS=" + log + ":print_stacktrace=1:halt_on_error=1");
         env.push_back("LSAN_OPTIONS=" + log);
     }

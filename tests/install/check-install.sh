@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Builds and installs teskel from two different build folders and checks that
+# the install holds exactly bin/teskel and its manual page, that the installed
+# teskel carries no run path, and that both installs are the same bytes.
+# usage: check-install.sh SOURCE_DIR [CMAKE_ARG...]
+set -eu
+source_dir=$1
+shift
+work=$(mktemp -d "${TMPDIR:-/tmp}/teskel-install.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+for tree in a "second build tree"; do
+  cmake -S "$source_dir" -B "$work/$tree/build" -DBUILD_TESTING=OFF \
+    -DCMAKE_INSTALL_PREFIX=/usr "$@" >"$work/configure.log" 2>&1 ||
+    { cat "$work/configure.log"; exit 1; }
+  cmake --build "$work/$tree/build" >"$work/build.log" 2>&1 || { cat "$work/build.log"; exit 1; }
+  DESTDIR="$work/$tree/root" cmake --install "$work/$tree/build" >/dev/null
+done
+
+installed=$(cd "$work/a/root" && find . -type f -o -type l | sort | tr '\n' ' ')
+expected="./usr/bin/teskel ./usr/share/man/man1/teskel.1 "
+if [ "$installed" != "$expected" ]; then
+  echo "FAIL: installed files are: $installed"
+  echo "      expected:            $expected"
+  exit 1
+fi
+echo "ok: the install holds $expected"
+
+if readelf -dW "$work/a/root/usr/bin/teskel" | grep -Eq '\((RPATH|RUNPATH)\)'; then
+  echo "FAIL: the installed teskel carries a run path"
+  exit 1
+fi
+echo "ok: no RPATH or RUNPATH"
+
+for file in usr/bin/teskel usr/share/man/man1/teskel.1; do
+  if ! cmp "$work/a/root/$file" "$work/second build tree/root/$file"; then
+    echo "FAIL: $file differs between the two build folders"
+    exit 1
+  fi
+done
+echo "ok: both build folders install the same bytes ($(sha256sum <"$work/a/root/usr/bin/teskel" | cut -c1-16))"
