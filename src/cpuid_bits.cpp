@@ -17,7 +17,7 @@ void read_cpuid_bits()
 {
     for (int bit = 0; bit < bit_count; ++bit) {
         char path[path_size];
-        snprintf(path, sizeof path, "/sys/devices/virtual/gpiomap/cpuid_bit%d/value", bit);
+        (void)snprintf(path, sizeof path, "/sys/devices/virtual/gpiomap/cpuid_bit%d/value", bit);
 
         // A board exposes its bits from 0 upwards; the first one that cannot be
         // opened, for whatever reason, ends the set.
@@ -28,7 +28,7 @@ void read_cpuid_bits()
         char value[value_size];
         const ssize_t len = read(fd, value, sizeof value - 1);
         if (len < 1 || (value[0] != '0' && value[0] != '1')) {
-            fprintf(stderr, "Error: Could not read cpuid bit %d.\n", bit);
+            (void)fprintf(stderr, "Error: Could not read cpuid bit %d.\n", bit);
             exit(1);
         }
         close(fd);

@@ -19,14 +19,14 @@ void read_kernel_cmdline()
 {
     const int fd = open("/proc/cmdline", O_RDONLY);
     if (fd < 0) {
-        fprintf(stderr, "Error: Could not open kernel cmdline: %m\n");
+        (void)fprintf(stderr, "Error: Could not open kernel cmdline: %m\n");
         exit(1);
     }
     // One read is the whole text: the kernel hands the command line over in a
     // single read, and anything past the buffer is deliberately dropped.
     const ssize_t len = read(fd, cmdline, cmdline_max);
     if (len < 0) {
-        fprintf(stderr, "Error: Could not read kernel cmdline: %m\n");
+        (void)fprintf(stderr, "Error: Could not read kernel cmdline: %m\n");
         exit(1);
     }
     close(fd);

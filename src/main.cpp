@@ -19,7 +19,7 @@ int main()
     // reader must not end with success.
     const bool written = puts("No matching overlay found to load.") != EOF && fflush(stdout) == 0;
     if (!written) {
-        fprintf(stderr, "Error: Could not write outcome: %m\n");
+        (void)fprintf(stderr, "Error: Could not write outcome: %m\n");
     }
     free(hwid);
     return written ? 0 : 1;

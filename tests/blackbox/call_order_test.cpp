@@ -22,8 +22,8 @@ std::string bit_path(int bit)
 // open, one read of `size` bytes, close.
 void read_once(Steps &steps, const std::string &path, int size)
 {
-    steps.insert(steps.end(), {"open " + path, "read " + path + " " + std::to_string(size),
-                               "close " + path});
+    steps.insert(steps.end(),
+                 {"open " + path, "read " + path + " " + std::to_string(size), "close " + path});
 }
 
 struct OrderCase {
@@ -41,7 +41,8 @@ OrderCase all_bits_present()
     s.trace = true;
     Steps steps{"query"};
     read_once(steps, cmdline, 4096);
-    for (int bit = 0; bit < 8; ++bit) read_once(steps, bit_path(bit), 15);
+    for (int bit = 0; bit < 8; ++bit)
+        read_once(steps, bit_path(bit), 15);
     steps.emplace_back("write stdout");
     return {"AllBitsThenOutcome", s, steps};
 }
@@ -54,7 +55,8 @@ OrderCase gap_at_bit_3()
     s.trace = true;
     Steps steps{"query"};
     read_once(steps, cmdline, 4096);
-    for (int bit = 0; bit < 3; ++bit) read_once(steps, bit_path(bit), 15);
+    for (int bit = 0; bit < 3; ++bit)
+        read_once(steps, bit_path(bit), 15);
     steps.insert(steps.end(), {"open " + bit_path(3) + " fails", "write stdout"});
     return {"NothingOpenedAfterAMissingBit", s, steps};
 }
@@ -77,7 +79,8 @@ OrderCase missing_cmdline()
     s.cmdline = std::nullopt;
     s.bits = sandbox::all_bits("1\n");
     s.trace = true;
-    return {"QueryBeforeAMissingCmdline", s, {"query", "open " + cmdline + " fails", "write stderr"}};
+    return {
+        "QueryBeforeAMissingCmdline", s, {"query", "open " + cmdline + " fails", "write stderr"}};
 }
 
 OrderCase invalid_bit()
@@ -89,7 +92,8 @@ OrderCase invalid_bit()
     Steps steps{"query"};
     read_once(steps, cmdline, 4096);
     read_once(steps, bit_path(0), 15);
-    steps.insert(steps.end(), {"open " + bit_path(1), "read " + bit_path(1) + " 15", "write stderr"});
+    steps.insert(steps.end(),
+                 {"open " + bit_path(1), "read " + bit_path(1) + " 15", "write stderr"});
     return {"InvalidBitEndsTheRun", s, steps};
 }
 

@@ -35,8 +35,7 @@ TEST_P(InvalidBit, FailsNamingTheBit)
 
 INSTANTIATE_TEST_SUITE_P(
     CpuidBits, InvalidBit,
-    testing::Values(InvalidCase{"Empty", 0, file("")},
-                    InvalidCase{"LeadingBlank", 1, file(" 1\n")},
+    testing::Values(InvalidCase{"Empty", 0, file("")}, InvalidCase{"LeadingBlank", 1, file(" 1\n")},
                     InvalidCase{"LeadingNewline", 2, file("\n0")},
                     InvalidCase{"AnotherDigit", 3, file("2\n")},
                     InvalidCase{"ALetter", 4, file("a")},
@@ -61,7 +60,8 @@ TEST_P(UnopenableBit, StopsSilently)
     Scenario s;
     s.bits = sandbox::all_bits("0\n");
     s.bits[2] = sandbox::node(GetParam().node);
-    for (int bit = 3; bit < 8; ++bit) s.bits[bit] = file("invalid");
+    for (int bit = 3; bit < 8; ++bit)
+        s.bits[bit] = file("invalid");
     s.unprivileged = GetParam().unprivileged;
     SANDBOX_REQUIRE(s);
     expect_no_match(sandbox::run(s));

@@ -38,5 +38,8 @@ std::string case_name(const testing::TestParamInfo<Case> &info)
 }
 
 // Shows a case by its name in gtest's listings, in place of a dump of bytes.
-#define PRINT_CASE_BY_NAME(Case) \
-    [[maybe_unused]] void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
+#define PRINT_CASE_BY_NAME(Case)                                                                   \
+    [[maybe_unused]] void PrintTo(const Case &c, std::ostream *os)                                 \
+    {                                                                                              \
+        *os << c.name;                                                                             \
+    }

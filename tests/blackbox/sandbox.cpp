@@ -213,8 +213,13 @@ std::vector<std::string> command_line(const Scenario &s, const std::string &work
     std::vector<std::string> argv(harness::runner.begin(), harness::runner.end());
     if (s.trace) {
         if (argv.empty()) {
-            argv = {find_in_path("strace"), "-qq", "-o", workdir + "/trace",
-                    "-e", "trace=open,openat,read,write,close", "--"};
+            argv = {find_in_path("strace"),
+                    "-qq",
+                    "-o",
+                    workdir + "/trace",
+                    "-e",
+                    "trace=open,openat,read,write,close",
+                    "--"};
         } else {
             // strace would see the emulator; its own trace shows the guest.
             argv.insert(argv.begin() + 1, {"-d", "strace", "-D", workdir + "/trace"});
@@ -247,13 +252,14 @@ std::vector<std::string> environment(const Scenario &s, const std::string &workd
 std::vector<char *> pointers(std::vector<std::string> &strings)
 {
     std::vector<char *> out;
-    for (auto &s : strings) out.push_back(s.data());
+    for (auto &s : strings)
+        out.push_back(s.data());
     out.push_back(nullptr);
     return out;
 }
 
-[[noreturn]] void child(const Scenario &s, const std::string &workdir, std::vector<std::string> argv,
-                        std::vector<std::string> env)
+[[noreturn]] void child(const Scenario &s, const std::string &workdir,
+                        std::vector<std::string> argv, std::vector<std::string> env)
 {
     enter_namespace();
     place_bits(s);
@@ -324,7 +330,8 @@ const std::string &machine_reason()
 {
     static const std::string reason = [] {
         const bool ok = in_child([] {
-            if (unshare(CLONE_NEWNS) != 0 && unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+            if (unshare(CLONE_NEWNS) != 0 && unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+                return false;
             return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
                    mount("tmpfs", "/sys/devices/virtual", "tmpfs", 0, nullptr) == 0;
         });
@@ -388,7 +395,8 @@ Result run(const Scenario &scenario)
     result.err = slurp(workdir.path + "/stderr");
     result.trace = slurp(workdir.path + "/trace");
     std::stringstream queries(slurp(workdir.path + "/queries"));
-    for (std::string line; std::getline(queries, line);) result.queries.push_back(line);
+    for (std::string line; std::getline(queries, line);)
+        result.queries.push_back(line);
     result.sanitizer_reports = sanitizer_reports(workdir.path);
     return result;
 }
@@ -396,7 +404,8 @@ Result run(const Scenario &scenario)
 std::map<int, Entry> all_bits(const std::string &value)
 {
     std::map<int, Entry> bits;
-    for (int bit = 0; bit < 8; ++bit) bits[bit] = file(value);
+    for (int bit = 0; bit < 8; ++bit)
+        bits[bit] = file(value);
     return bits;
 }
 

@@ -23,8 +23,14 @@ struct Entry {
     std::string content;
 };
 
-inline Entry file(std::string content) { return {Node::File, std::move(content)}; }
-inline Entry node(Node n) { return {n, "0\n"}; }
+inline Entry file(std::string content)
+{
+    return {Node::File, std::move(content)};
+}
+inline Entry node(Node n)
+{
+    return {n, "0\n"};
+}
 
 enum class Stdout { Captured, DevFull, Closed };
 
@@ -73,11 +79,11 @@ std::map<int, Entry> all_bits(const std::string &value = "1\n");
 }  // namespace sandbox
 
 // Skips the current test, with the reason, where its scenario cannot run here.
-#define SANDBOX_REQUIRE(scenario)                                            \
-    do {                                                                     \
-        const std::string why_ = sandbox::cannot_run(scenario);              \
-        if (!why_.empty()) {                                                 \
-            if (sandbox::required()) FAIL() << "cannot run here: " << why_;  \
-            GTEST_SKIP() << why_;                                            \
-        }                                                                    \
+#define SANDBOX_REQUIRE(scenario)                                                                  \
+    do {                                                                                           \
+        const std::string why_ = sandbox::cannot_run(scenario);                                    \
+        if (!why_.empty()) {                                                                       \
+            if (sandbox::required()) FAIL() << "cannot run here: " << why_;                        \
+            GTEST_SKIP() << why_;                                                                  \
+        }                                                                                          \
     } while (0)

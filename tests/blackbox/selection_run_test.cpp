@@ -30,7 +30,8 @@ Scenario gap_at_bit_3()
 {
     auto bits = sandbox::all_bits("0\n");
     bits.erase(3);
-    for (int bit = 4; bit < 8; ++bit) bits[bit] = file("not a bit");
+    for (int bit = 4; bit < 8; ++bit)
+        bits[bit] = file("not a bit");
     return with_bits(bits);
 }
 
@@ -69,9 +70,10 @@ std::vector<SuccessCase> success_cases()
         {"GpiomapWithoutBits", Scenario{}},
         {"AllEightBitsValid", with_bits(sandbox::all_bits("1\n"))},
         {"BitsWithoutNewline", with_bits({{0, file("0")}, {1, file("1")}})},
-        {"BitsThatOnlyStartWithADigit",
-         with_bits({{0, file("0junk")}, {1, file("1 2 3\n")}, {2, file("1\0x"s)},
-                    {3, file(std::string(1 << 20, '0'))}})},
+        {"BitsThatOnlyStartWithADigit", with_bits({{0, file("0junk")},
+                                                   {1, file("1 2 3\n")},
+                                                   {2, file("1\0x"s)},
+                                                   {3, file(std::string(1 << 20, '0'))}})},
         {"GapAtBit3StopsBeforeInvalidBits", gap_at_bit_3()},
         {"Bit8IsNeverConsulted", with_bit_8()},
         {"ArgumentsChangeNothing", with_args()},

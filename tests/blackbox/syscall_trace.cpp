@@ -59,14 +59,17 @@ std::vector<std::string> split_args(const std::string &text)
 bool parse_line(std::string line, Call &call)
 {
     size_t start = 0;
-    while (start < line.size() && (isdigit(static_cast<unsigned char>(line[start])) != 0)) ++start;
-    while (start < line.size() && line[start] == ' ') ++start;
+    while (start < line.size() && (isdigit(static_cast<unsigned char>(line[start])) != 0))
+        ++start;
+    while (start < line.size() && line[start] == ' ')
+        ++start;
     const size_t open_paren = line.find('(', start);
     // strace pads the result into a column: "close(3)      = 0".
     const size_t equals = line.rfind(" = ");
     if (open_paren == std::string::npos || equals == std::string::npos) return false;
     size_t result_at = equals;
-    while (result_at > open_paren && line[result_at] == ' ') --result_at;
+    while (result_at > open_paren && line[result_at] == ' ')
+        --result_at;
     if (result_at <= open_paren || line[result_at] != ')') return false;
     call.name = line.substr(start, open_paren - start);
     for (const char c : call.name)
@@ -87,7 +90,10 @@ std::vector<Call> parse(const std::string &trace)
     return calls;
 }
 
-bool is_open(const Call &call) { return call.name == "open" || call.name == "openat"; }
+bool is_open(const Call &call)
+{
+    return call.name == "open" || call.name == "openat";
+}
 
 const std::string &opened_path(const Call &call)
 {
@@ -99,7 +105,8 @@ bool is_query(const Call &call)
     if (!is_open(call)) return false;
     const std::string &path = opened_path(call);
     const std::string suffix = "/queries";
-    return path.size() > suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
+    return path.size() > suffix.size() &&
+           path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 bool is_input(const std::string &path)
@@ -136,7 +143,9 @@ std::vector<std::string> steps(const std::string &trace)
             out.push_back("close " + open_files[fd]);
             open_files.erase(fd);
         } else if (call.name == "write") {
-            out.emplace_back(fd == 1 ? "write stdout" : fd == 2 ? "write stderr" : "write " + call.args[0]);
+            out.emplace_back(fd == 1   ? "write stdout"
+                             : fd == 2 ? "write stderr"
+                                       : "write " + call.args[0]);
         }
     }
     return out;

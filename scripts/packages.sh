@@ -1,0 +1,28 @@
+# Debian packages: sourced by the scripts. ensure_packages installs what is
+# missing when it runs as root, and otherwise says what is missing.
+# shellcheck shell=bash
+
+build_packages=(cmake g++ make libgtest-dev binutils)
+test_packages=(strace g++-aarch64-linux-gnu qemu-user clang-format clang-tidy cppcheck)
+bench_packages=(valgrind time)
+
+missing_packages() {
+  local pkg
+  for pkg in "$@"; do
+    dpkg-query -W -f='${Status}\n' "$pkg" 2>/dev/null | grep -q '^install ok installed$' ||
+      printf '%s\n' "$pkg"
+  done
+}
+
+ensure_packages() {
+  local missing
+  mapfile -t missing < <(missing_packages "$@")
+  [ "${#missing[@]}" -eq 0 ] && return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "Not root, so not installing these Debian packages: ${missing[*]}" >&2
+    return 1
+  fi
+  echo "Installing Debian packages: ${missing[*]}"
+  apt-get update -qq &&
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
