@@ -28,15 +28,15 @@ int main(void)
     close(fd);
     cmdline[len] = '\0';
     char *rest;
-    for (char *token = strtok_r(cmdline, " \t\n", &rest); token; token = strtok_r(NULL, " \t\n", &rest)) {
+    for (char *token = strtok_r(cmdline, " \t\n", &rest); token;
+         token = strtok_r(NULL, " \t\n", &rest)) {
     }
 
     for (int bit = 0; bit < 8; bit++) {
         char path[64], value[16];
         snprintf(path, sizeof path, "/sys/devices/virtual/gpiomap/cpuid_bit%d/value", bit);
         fd = open(path, O_RDONLY);
-        if (fd < 0)
-            break;
+        if (fd < 0) break;
         len = read(fd, value, 15);
         if (len < 1 || (value[0] != '0' && value[0] != '1')) {
             fprintf(stderr, "Error: Could not read cpuid bit %d.\n", bit);

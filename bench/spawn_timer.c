@@ -48,8 +48,7 @@ int main(int argc, char **argv)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    if (times == NULL)
-        return 2;
+    if (times == NULL) return 2;
 
     for (int run = -runs / 10; run < runs; run++) { /* a tenth more, unrecorded, to warm up */
         for (int c = 0; c < count; c++) {
@@ -68,12 +67,10 @@ int main(int argc, char **argv)
                 return 2;
             }
             clock_gettime(CLOCK_MONOTONIC, &end);
-            if (run < 0)
-                continue;
-            times[c * runs + run] =
-                (double)(end.tv_sec - start.tv_sec) * 1e6 + (double)(end.tv_nsec - start.tv_nsec) / 1e3;
-            if (usage.ru_maxrss > peak[c])
-                peak[c] = usage.ru_maxrss;
+            if (run < 0) continue;
+            times[c * runs + run] = (double)(end.tv_sec - start.tv_sec) * 1e6 +
+                                    (double)(end.tv_nsec - start.tv_nsec) / 1e3;
+            if (usage.ru_maxrss > peak[c]) peak[c] = usage.ru_maxrss;
         }
     }
     for (int c = 0; c < count; c++) {
