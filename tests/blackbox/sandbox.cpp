@@ -348,7 +348,12 @@ std::string cannot_run(const Scenario &scenario)
 {
     if (!machine_reason().empty()) return machine_reason();
     if (scenario.unprivileged) {
-        static const bool can_drop = in_child(drop_privileges);
+        // Inside the namespace, as the run itself does: a user without
+        // privileges holds capabilities only there.
+        static const bool can_drop = in_child([] {
+            enter_namespace();
+            return drop_privileges();
+        });
         if (!can_drop) return "teskel cannot be run without capabilities here";
     }
     if (scenario.trace && harness::runner.empty() && find_in_path("strace").empty())
