@@ -20,10 +20,12 @@ elseif(TESKEL_VARNEL STREQUAL "system")
   find_library(TESKEL_VARNEL_LIBRARY NAMES libvarnel.so.2 varnel
     DOC "The board-identity library libvarnel.so.2 to link with")
   if(NOT TESKEL_VARNEL_LIBRARY)
+    set(teskel_searched "the system's library folders")
+    if(CMAKE_SYSROOT OR CMAKE_FIND_ROOT_PATH)
+      set(teskel_searched "the library folders under ${CMAKE_SYSROOT} ${CMAKE_FIND_ROOT_PATH}")
+    endif()
     message(FATAL_ERROR
-      "TESKEL_VARNEL=system, but no libvarnel.so.2 was found in the library"
-      " folders of the sysroot '${CMAKE_SYSROOT}' or the find root path"
-      " '${CMAKE_FIND_ROOT_PATH}'.\n"
+      "TESKEL_VARNEL=system, but no libvarnel.so.2 was found in ${teskel_searched}.\n"
       "Point CMAKE_SYSROOT (or CMAKE_FIND_ROOT_PATH) at a sysroot that has it,"
       " set TESKEL_VARNEL_LIBRARY to the file, or configure with"
       " -DTESKEL_VARNEL=stand-in to use the project's stand-in.")
