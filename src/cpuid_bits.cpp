@@ -17,6 +17,7 @@ void read_cpuid_bits()
 {
     for (int bit = 0; bit < bit_count; ++bit) {
         char path[path_size];
+        // The longest path, for bit 7, is 45 characters: it always fits.
         (void)snprintf(path, sizeof path, "/sys/devices/virtual/gpiomap/cpuid_bit%d/value", bit);
 
         // A board exposes its bits from 0 upwards; the first one that cannot be

@@ -33,7 +33,8 @@ constexpr const char *gpiomap_dir = "/sys/devices/virtual/gpiomap";
 char setup_log[4096] = "/dev/null";
 
 // A failed step in the child: say which, and end with a status the parent
-// recognises. Only async-signal-safe calls from here on.
+// recognises. (The child is a fork of a single-threaded process, so it may
+// use the library freely.)
 [[noreturn]] void die(const char *what)
 {
     const int saved = errno;
@@ -53,21 +54,23 @@ void check(bool ok, const char *what)
     if (!ok) die(what);
 }
 
-void write_file(const std::string &path, const std::string &content, mode_t mode)
+void write_all(int fd, const std::string &text, const char *what)
 {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, mode);
-    check(fd >= 0, "create fixture file");
-    check(write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size()),
-          "write fixture file");
+    check(fd >= 0, what);
+    check(write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()), what);
     close(fd);
 }
 
+void write_file(const std::string &path, const std::string &content, mode_t mode)
+{
+    write_all(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, mode), content,
+              "write fixture file");
+}
+
+// For the kernel's own files, which are opened as they stand.
 void write_text(const char *path, const std::string &text)
 {
-    const int fd = open(path, O_WRONLY);
-    check(fd >= 0, path);
-    check(write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()), path);
-    close(fd);
+    write_all(open(path, O_WRONLY), text, path);
 }
 
 void place(const std::string &path, const Entry &entry)
