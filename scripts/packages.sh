@@ -4,7 +4,7 @@
 
 build_packages=(cmake g++ make libgtest-dev binutils)
 test_packages=(strace g++-aarch64-linux-gnu qemu-user clang-format clang-tidy cppcheck)
-bench_packages=(valgrind time)
+bench_packages=(valgrind)
 
 missing_packages() {
   local pkg
