@@ -323,7 +323,11 @@ template <typename Probe>
 bool in_child(Probe probe)
 {
     const pid_t pid = fork();
-    if (pid == 0) _exit(probe() ? 0 : 1);
+    if (pid == 0) {
+        // A probe's failure is its status; it leaves no set-up log behind.
+        (void)snprintf(setup_log, sizeof setup_log, "/dev/null");
+        _exit(probe() ? 0 : 1);
+    }
     int status = 0;
     return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
            WEXITSTATUS(status) == 0;
@@ -333,10 +337,8 @@ const std::string &machine_reason()
 {
     static const std::string reason = [] {
         const bool ok = in_child([] {
-            if (unshare(CLONE_NEWNS) != 0 && unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
-                return false;
-            return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-                   mount("tmpfs", "/sys/devices/virtual", "tmpfs", 0, nullptr) == 0;
+            enter_namespace();
+            return true;
         });
         return ok ? std::string()
                   : std::string("no private mount namespace can be made here (not root, and user "
