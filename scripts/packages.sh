@@ -3,7 +3,9 @@
 # shellcheck shell=bash
 
 build_packages=(cmake g++ make libgtest-dev binutils)
-test_packages=(strace g++-aarch64-linux-gnu qemu-user clang-format clang-tidy cppcheck)
+builders_packages=(g++-aarch64-linux-gnu qemu-user ninja-build dpkg-dev clang)
+test_packages=(strace g++-aarch64-linux-gnu qemu-user clang-format clang-tidy cppcheck
+  "${builders_packages[@]}")
 bench_packages=(valgrind)
 
 missing_packages() {

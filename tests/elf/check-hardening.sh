@@ -1,9 +1,21 @@
 #!/usr/bin/env bash
 # Checks the hardening that a built teskel's ELF shows, and what it links.
-# usage: check-hardening.sh TESKEL MACHINE [--exact-needed]
+# usage: check-hardening.sh TESKEL MACHINE [--exact-needed] [--fortified]
 #   MACHINE is readelf's name for the architecture, as in "AArch64".
+#   --fortified asks for fortified calls: teskel has some only where its
+#   error lines are fortified (glibc's level 2 or more, with GCC). At level 1
+#   nothing in teskel is fortified, so the ELF cannot show it.
 set -u
-teskel=$1 machine=$2 exact_needed=${3:-}
+teskel=$1 machine=$2
+shift 2
+exact_needed="" fortified=""
+for option in "$@"; do
+  case $option in
+    --exact-needed) exact_needed=$option ;;
+    --fortified) fortified=$option ;;
+    *) echo "check-hardening.sh: unknown option $option" >&2; exit 2 ;;
+  esac
+done
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 pass() { echo "ok: $*"; }
@@ -23,8 +35,10 @@ stack=$(grep GNU_STACK <<<"$segments")
 [ -n "$stack" ] && ! grep -Eq 'RWE|[[:space:]]E[[:space:]]' <<<"$stack" &&
   pass "non-executable stack" || fail "executable or unmarked stack: $stack"
 grep -q '__stack_chk_fail' <<<"$symbols" && pass "stack protector" || fail "no stack protector"
-grep -Eq '__[a-z]+_chk\b' <<<"$symbols" && pass "fortified calls: $(grep -oE '__[a-z]+_chk\b' <<<"$symbols" | sort -u | tr '\n' ' ')" ||
-  fail "no fortified calls"
+if [ -n "$fortified" ]; then
+  grep -Eq '__[a-z]+_chk\b' <<<"$symbols" && pass "fortified calls: $(grep -oE '__[a-z]+_chk\b' <<<"$symbols" | sort -u | tr '\n' ' ')" ||
+    fail "no fortified calls"
+fi
 grep -Eq '\((RPATH|RUNPATH)\)' <<<"$dynamic" && fail "carries a run path: $(grep -E 'R(UN)?PATH' <<<"$dynamic")" ||
   pass "no RPATH or RUNPATH"
 if [ "$exact_needed" = --exact-needed ]; then

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and installs teskel from two different build folders and checks that
 # the install holds exactly bin/teskel and its manual page, that the installed
-# teskel carries no run path, and that both installs are the same bytes.
+# teskel carries no run path and names neither folder, and that both installs
+# are the same bytes.
 # usage: check-install.sh SOURCE_DIR [CMAKE_ARG...]
 set -eu
 source_dir=$1
@@ -38,4 +39,10 @@ for file in usr/bin/teskel usr/share/man/man1/teskel.1; do
     exit 1
   fi
 done
+# Debug info or macros must not carry the folders it was built in.
+if strings -a "$work/a/root/usr/bin/teskel" | grep -F -e "$work" -e "$source_dir"; then
+  echo "FAIL: the installed teskel names a build or source folder"
+  exit 1
+fi
+echo "ok: no build or source folder inside teskel"
 echo "ok: both build folders install the same bytes ($(sha256sum <"$work/a/root/usr/bin/teskel" | cut -c1-16))"
