@@ -4,7 +4,9 @@
  * machine's speed over all of them alike.
  *
  * usage: spawn_timer RUNS -- CMD [ARG...] [-- CMD [ARG...]]...
- * prints: one line per command: "<median microseconds> <peak KiB>" */
+ * prints: one line per command: "<median microseconds> <peak KiB> <paired
+ * ratio>", the last being the median, over the rounds, of the command's time
+ * over the first command's time in the same round. */
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdio.h>
@@ -73,10 +75,20 @@ int main(int argc, char **argv)
             if (usage.ru_maxrss > peak[c]) peak[c] = usage.ru_maxrss;
         }
     }
+    /* Each run's time over the first command's in the same round: the
+     * machine's drift cancels out of the pair. */
+    double *ratios = calloc((size_t)count * (size_t)runs, sizeof *ratios);
+    if (ratios == NULL) return 2;
+    for (int c = 0; c < count; c++) {
+        for (int run = 0; run < runs; run++)
+            ratios[c * runs + run] = times[c * runs + run] / times[run];
+    }
     for (int c = 0; c < count; c++) {
         qsort(times + c * runs, (size_t)runs, sizeof *times, compare);
-        printf("%.1f %ld\n", times[c * runs + runs / 2], peak[c]);
+        qsort(ratios + c * runs, (size_t)runs, sizeof *ratios, compare);
+        printf("%.1f %ld %.3f\n", times[c * runs + runs / 2], peak[c], ratios[c * runs + runs / 2]);
     }
+    free(ratios);
     free(times);
     return 0;
 }
