@@ -1,0 +1,58 @@
+# Downloads Debian's arm64 packages without touching the build machine's own
+# dpkg set-up: a private apt state (lists, an empty status file, the cache)
+# under build/arm64-apt. The package lists are fetched once and refreshed
+# only when a download no longer finds its file (the security archive keeps
+# only the newest kernel: see arm64_refresh). Each .deb is kept, so a second run downloads
+# nothing. Sourced by the legs that boot arm64.
+# shellcheck shell=bash
+
+arm64_apt() {  # APT-GET ARGS...: apt-get (or apt-cache) on the private state
+  local tool=$1 state=$arm64_state
+  shift
+  mkdir -p "$state/lists/partial" "$state/cache/archives/partial" && touch "$state/status" || return 1
+  "$tool" -q -o APT::Architecture=arm64 -o APT::Architectures::=arm64 \
+    -o Dir::State::Lists="$state/lists" -o Dir::State::status="$state/status" \
+    -o Dir::Cache="$state/cache" -o APT::Sandbox::User=root "$@"
+}
+
+# usage: arm64_init SOURCE_DIR: the private state, with package lists.
+arm64_init() {
+  arm64_state=$1/build/arm64-apt
+  arm64_debs_dir=$arm64_state/debs
+  mkdir -p "$arm64_debs_dir" || return 1
+  [ -f "$arm64_state/lists/.updated" ] && return 0
+  arm64_apt apt-get update >"$arm64_state/update.log" 2>&1 &&
+    ! grep -qE '^(W|E): ' "$arm64_state/update.log" && touch "$arm64_state/lists/.updated" ||
+    { echo "cannot fetch Debian's arm64 package lists: $(grep -E '^(W|E): ' "$arm64_state/update.log" | head -n 1)" >&2; return 1; }
+}
+
+# usage: arm64_debs PKG...  Leaves each package's .deb in $arm64_debs_dir and
+# names them in the array arm64_deb_files.
+arm64_debs() {
+  local uris
+  uris=$(arm64_apt apt-get download --print-uris "$@" 2>&1) ||
+    { echo "cannot find arm64 packages $*: $(grep -E '^E: ' <<<"$uris" | head -n 1)" >&2; return 1; }
+  arm64_deb_files=()
+  local uri file size missing=()
+  while read -r uri file size _; do
+    [ -n "$file" ] || continue
+    arm64_deb_files+=("$arm64_debs_dir/$file")
+    [ "$(stat -c %s "$arm64_debs_dir/$file" 2>/dev/null)" = "$size" ] || missing+=("$file")
+  done < <(grep "^'" <<<"$uris" | tr -d "'")
+  [ "${#arm64_deb_files[@]}" -gt 0 ] || { echo "no arm64 packages found for $*" >&2; return 1; }
+  [ "${#missing[@]}" -eq 0 ] && return 0
+  (cd "$arm64_debs_dir" && arm64_apt apt-get download "$@" >"$arm64_state/download.log" 2>&1) ||
+    { echo "cannot download arm64 packages $*: $(grep -E '^(E|W): ' "$arm64_state/download.log" | head -n 1)" >&2; return 1; }
+}
+
+# Fetches the package lists again, for a package that has moved on.
+arm64_refresh() {
+  rm -f "$arm64_state/lists/.updated"
+  arm64_init "${arm64_state%/build/arm64-apt}"
+}
+
+# The name of the package that a meta package (such as linux-image-cloud-arm64)
+# depends on today.
+arm64_depends_on() {  # META
+  arm64_apt apt-cache depends "$1" 2>/dev/null | sed -n 's/^ *Depends: \([^ <]*\)$/\1/p' | head -n 1
+}
