@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Builds and installs teskel from two different build folders and checks that
-# the install holds exactly bin/teskel and its manual page, that the installed
+# the install holds exactly bin/teskel, its manual page and (unless turned
+# off) teskel.service, that the installed
 # teskel carries no run path and names neither folder, and that both installs
 # are the same bytes.
-# usage: check-install.sh SOURCE_DIR [CMAKE_ARG...]
+# usage: check-install.sh SOURCE_DIR UNIT [CMAKE_ARG...]
+#   UNIT is where teskel.service lands under the install root, or "none".
 set -eu
-source_dir=$1
-shift
+source_dir=$1 unit=$2
+shift 2
 work=$(mktemp -d "${TMPDIR:-/tmp}/teskel-install.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
@@ -18,8 +20,10 @@ for tree in a "second build tree"; do
   DESTDIR="$work/$tree/root" cmake --install "$work/$tree/build" >/dev/null
 done
 
+files=(usr/bin/teskel usr/share/man/man1/teskel.1)
+[ "$unit" = none ] || files+=("$unit")
 installed=$(cd "$work/a/root" && find . -type f -o -type l | sort | tr '\n' ' ')
-expected="./usr/bin/teskel ./usr/share/man/man1/teskel.1 "
+expected=$(printf './%s\n' "${files[@]}" | sort | tr '\n' ' ')
 if [ "$installed" != "$expected" ]; then
   echo "FAIL: installed files are: $installed"
   echo "      expected:            $expected"
@@ -33,7 +37,7 @@ if readelf -dW "$work/a/root/usr/bin/teskel" | grep -Eq '\((RPATH|RUNPATH)\)'; t
 fi
 echo "ok: no RPATH or RUNPATH"
 
-for file in usr/bin/teskel usr/share/man/man1/teskel.1; do
+for file in "${files[@]}"; do
   if ! cmp "$work/a/root/$file" "$work/second build tree/root/$file"; then
     echo "FAIL: $file differs between the two build folders"
     exit 1
