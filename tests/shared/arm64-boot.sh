@@ -1,0 +1,42 @@
+# Debian's current arm64 cloud kernel, fetched and unpacked once, and one boot
+# of it under qemu-system-aarch64: TCG, a CPU with live pointer
+# authentication, the serial console to a file, a hard timeout. Sourced by
+# the legs that boot arm64, after arm64-debs.sh and arm64_init.
+# shellcheck shell=bash
+
+# usage: arm64_kernel: sets arm64_vmlinuz (and arm64_kernel_deb) or fails
+# with a reason. The meta package names today's kernel; a stale list is
+# fetched again once.
+arm64_kernel() {
+  local pkg dir=$arm64_state/kernel
+  pkg=$(arm64_depends_on linux-image-cloud-arm64)
+  if [ -z "$pkg" ] || ! arm64_debs "$pkg" 2>/dev/null; then
+    arm64_refresh && pkg=$(arm64_depends_on linux-image-cloud-arm64) && [ -n "$pkg" ] &&
+      arm64_debs "$pkg" || { echo "cannot download Debian's arm64 kernel ($pkg)" >&2; return 1; }
+  fi
+  arm64_kernel_deb=${arm64_deb_files[0]}
+  arm64_vmlinuz=$dir/vmlinuz-${pkg#linux-image-}
+  [ -s "$arm64_vmlinuz" ] && return 0
+  rm -rf "$dir/unpack" && mkdir -p "$dir/unpack" &&
+    dpkg-deb --fsys-tarfile "$arm64_kernel_deb" | tar -x -C "$dir/unpack" --wildcards './boot/vmlinuz-*' &&
+    mv "$dir/unpack"/boot/vmlinuz-* "$arm64_vmlinuz" && rm -rf "$dir/unpack" ||
+    { echo "no vmlinuz in $arm64_kernel_deb" >&2; return 1; }
+}
+
+# usage: arm64_boot INITRAMFS APPEND LOG SECONDS: boots, and returns qemu's
+# status (124 when the time ran out).
+arm64_boot() {
+  rm -f "$3"
+  timeout "$4" qemu-system-aarch64 -M virt -accel tcg -cpu max,pauth-impdef=on -smp 1 -m 1024 \
+    -nodefaults -display none -monitor none -serial "file:$3" -no-reboot \
+    -kernel "$arm64_vmlinuz" -initrd "$1" -append "$2" </dev/null >"$3.qemu" 2>&1
+}
+
+# The aarch64 leg's build of teskel and the test double, brought up to date.
+arm64_teskel_build() {  # SOURCE_DIR LOG
+  (
+    cd "$1" || exit 1
+    [ -f build/aarch64/CMakeCache.txt ] || cmake --preset aarch64 || exit 1
+    cmake --build --preset aarch64 --target teskel varnel_double
+  ) >"$2" 2>&1 || { echo "the aarch64 build failed (see $2)" >&2; return 1; }
+}
