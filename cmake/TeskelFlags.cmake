@@ -21,7 +21,8 @@ set(teskel_user_link_flags
 # The macros the compiler predefines for this build, exactly as CMake will
 # call it: wrapper, target, sysroot and the caller's flags.
 separate_arguments(teskel_probe_flags UNIX_COMMAND "${teskel_user_flags}")
-set(teskel_probe_command ${CMAKE_CXX_COMPILER})
+separate_arguments(teskel_probe_command UNIX_COMMAND "${CMAKE_CXX_COMPILER_ARG1}")
+list(PREPEND teskel_probe_command ${CMAKE_CXX_COMPILER})
 if(CMAKE_CXX_COMPILER_TARGET AND CMAKE_CXX_COMPILE_OPTIONS_TARGET)
   list(APPEND teskel_probe_command "${CMAKE_CXX_COMPILE_OPTIONS_TARGET}${CMAKE_CXX_COMPILER_TARGET}")
 endif()
@@ -45,12 +46,16 @@ endfunction()
 
 set(teskel_hardening_compile "")
 set(teskel_hardening_link "")
-# Whether the compiler takes `flag` for this target without a word: clang
-# only warns about an option it ignores for the target (as for
-# -fstack-clash-protection on arm64), and such an option is left out.
+# Whether the compiler takes `flag` for this target. GCC refuses options it
+# does not know; clang only warns about an unknown warning option or one it
+# ignores for the target (as -fstack-clash-protection on arm64), so for clang
+# those two warnings count as a refusal. Such an option is left out.
 function(teskel_takes flag out)
   string(MAKE_C_IDENTIFIER "teskel_takes${flag}" var)
-  set(CMAKE_REQUIRED_FLAGS "${CMAKE_REQUIRED_FLAGS} -Werror")
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    string(APPEND CMAKE_REQUIRED_FLAGS
+      " -Werror=unused-command-line-argument -Werror=unknown-warning-option")
+  endif()
   check_cxx_compiler_flag("${flag}" ${var})
   set(${out} ${${var}} PARENT_SCOPE)
 endfunction()
