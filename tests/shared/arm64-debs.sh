@@ -2,8 +2,8 @@
 # dpkg set-up: a private apt state (lists, an empty status file, the cache)
 # under build/arm64-apt. The package lists are fetched once and refreshed
 # only when a download no longer finds its file (the security archive keeps
-# only the newest kernel: see arm64_refresh). Each .deb is kept, so a second run downloads
-# nothing. Sourced by the legs that boot arm64.
+# only the newest kernel: see arm64_refresh). Each .deb is kept, so a second
+# run downloads nothing. Sourced by the legs that boot arm64.
 # shellcheck shell=bash
 
 arm64_apt() {  # APT-GET ARGS...: apt-get (or apt-cache) on the private state
@@ -33,11 +33,14 @@ arm64_debs() {
   uris=$(arm64_apt apt-get download --print-uris "$@" 2>&1) ||
     { echo "cannot find arm64 packages $*: $(grep -E '^E: ' <<<"$uris" | head -n 1)" >&2; return 1; }
   arm64_deb_files=()
-  local uri file size missing=()
-  while read -r uri file size _; do
+  # A kept .deb is used again only while it matches the hash in the signed
+  # package lists; apt checks each one it downloads.
+  local file hash missing=()
+  while read -r _ file _ hash; do
     [ -n "$file" ] || continue
     arm64_deb_files+=("$arm64_debs_dir/$file")
-    [ "$(stat -c %s "$arm64_debs_dir/$file" 2>/dev/null)" = "$size" ] || missing+=("$file")
+    [ "SHA256:$(sha256sum <"$arm64_debs_dir/$file" 2>/dev/null | cut -d' ' -f1)" = "$hash" ] ||
+      missing+=("$file")
   done < <(grep "^'" <<<"$uris" | tr -d "'")
   [ "${#arm64_deb_files[@]}" -gt 0 ] || { echo "no arm64 packages found for $*" >&2; return 1; }
   [ "${#missing[@]}" -eq 0 ] && return 0
