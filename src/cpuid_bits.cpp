@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -20,10 +21,8 @@ static_assert(sizeof path_template <= path_size && bit_count <= 10);
 
 void read_cpuid_bits()
 {
-    char path[path_size] = {};
-    for (size_t i = 0; i < sizeof path_template; ++i) {
-        path[i] = path_template[i];
-    }
+    char path[path_size];
+    memcpy(path, path_template, sizeof path_template);
     for (int bit = 0; bit < bit_count; ++bit) {
         path[digit_at] = static_cast<char>('0' + bit);
 
