@@ -21,9 +21,11 @@ arm64_init() {
   arm64_debs_dir=$arm64_state/debs
   mkdir -p "$arm64_debs_dir" || return 1
   [ -f "$arm64_state/lists/.updated" ] && return 0
+  # apt-get update says only "W:" for an index it could not fetch.
+  local failed='^(E: |W: (Failed to fetch|Some index files failed))'
   arm64_apt apt-get update >"$arm64_state/update.log" 2>&1 &&
-    ! grep -qE '^(W|E): ' "$arm64_state/update.log" && touch "$arm64_state/lists/.updated" ||
-    { echo "cannot fetch Debian's arm64 package lists: $(grep -E '^(W|E): ' "$arm64_state/update.log" | head -n 1)" >&2; return 1; }
+    ! grep -qE "$failed" "$arm64_state/update.log" && touch "$arm64_state/lists/.updated" ||
+    { echo "cannot fetch Debian's arm64 package lists: $(grep -E "$failed" "$arm64_state/update.log" | head -n 1)" >&2; return 1; }
 }
 
 # usage: arm64_debs PKG...  Leaves each package's .deb in $arm64_debs_dir and
