@@ -1,0 +1,20 @@
+# What every script leg shares: its counts, the words for each check, and its
+# closing line ("LEG: N passed, N failed, N skipped"), which scripts/test
+# reads. A leg that cannot run here says "LEG: not run: WHY" instead.
+# usage: . tests/shared/leg.sh LEG
+# shellcheck shell=bash
+
+leg=$1
+passed=0 failed=0 skipped=0
+ok() { echo "  ok: $*"; passed=$((passed + 1)); }
+bad() { echo "  FAIL: $*"; failed=$((failed + 1)); }
+skip() { echo "  SKIPPED: $*"; skipped=$((skipped + 1)); }
+not_run() { echo "$leg: not run: $*"; exit 0; }
+# Ends the leg: its closing line, and a status that says whether all passed.
+leg_end() {
+  echo "$leg: $passed passed, $failed failed, $skipped skipped"
+  [ "$failed" -eq 0 ]
+  exit
+}
+# A failure that leaves nothing more to check.
+give_up() { bad "$*"; leg_end; }
