@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # Builds and installs teskel from two different build folders and checks that
 # the install holds exactly bin/teskel, its manual page and (unless turned
-# off) teskel.service, that the installed
-# teskel carries no run path and names neither folder, and that both installs
-# are the same bytes.
+# off) teskel.service, that the installed teskel carries no run path and names
+# neither folder, and that both installs are the same bytes.
 # usage: check-install.sh SOURCE_DIR UNIT [CMAKE_ARG...]
 #   UNIT is where teskel.service lands under the install root, or "none".
 set -eu

@@ -23,13 +23,29 @@ arm64_kernel() {
     { echo "no vmlinuz in $arm64_kernel_deb" >&2; return 1; }
 }
 
-# usage: arm64_boot INITRAMFS APPEND LOG SECONDS: boots, and returns qemu's
-# status (124 when the time ran out).
+# usage: arm64_initramfs ROOT OUT: packs the folder ROOT as a gzipped
+# initramfs, the same bytes for the same files.
+arm64_initramfs() {
+  (cd "$1" && find . | sort | cpio -o -H newc -R 0:0 --quiet | gzip -n -1) >"$2"
+}
+
+# usage: arm64_boot INITRAMFS APPEND LOG SECONDS: boots until the machine
+# powers itself off, and says how long that took. A boot that runs out of
+# time or a qemu that fails returns 1, with the reason on stderr.
 arm64_boot() {
+  local started=$SECONDS status
   rm -f "$3"
-  timeout "$4" qemu-system-aarch64 -M virt -accel tcg -cpu max,pauth-impdef=on -smp 1 -m 1024 \
+  timeout "$4" qemu-system-aarch64 -M virt -accel tcg -cpu max,pauth-impdef=on -smp 1 -m 512 \
     -nodefaults -display none -monitor none -serial "file:$3" -no-reboot \
     -kernel "$arm64_vmlinuz" -initrd "$1" -append "$2" </dev/null >"$3.qemu" 2>&1
+  status=$?
+  echo "booted and powered off in $((SECONDS - started)) s (qemu status $status)"
+  case $status in
+    0) return 0 ;;
+    124) echo "the boot timed out after $4 s (see $3)" >&2 ;;
+    *) echo "qemu failed with status $status: $(tail -n 3 "$3.qemu")" >&2 ;;
+  esac
+  return 1
 }
 
 # The aarch64 leg's build of teskel and the test double, brought up to date.
