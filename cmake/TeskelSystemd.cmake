@@ -35,16 +35,10 @@ if(NOT DEFINED TESKEL_SYSTEMD_UNIT_DIR)
 endif()
 message(STATUS "teskel.service goes to ${TESKEL_SYSTEMD_UNIT_DIR}")
 
-# ExecStart names the installed teskel, so the unit is written at install
-# time, when `cmake --install --prefix` may still move the prefix.
-if(IS_ABSOLUTE "${CMAKE_INSTALL_BINDIR}")
-  set(teskel_exec "${CMAKE_INSTALL_BINDIR}/teskel")
-else()
-  set(teskel_exec "\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/teskel")
-endif()
+# ExecStart names the installed teskel, so the unit is written at install time.
 set(teskel_unit ${CMAKE_CURRENT_BINARY_DIR}/systemd/teskel.service)
 install(CODE "
-  set(TESKEL_EXEC \"${teskel_exec}\")
+  set(TESKEL_EXEC \"${teskel_installed_exec}\")
   configure_file(\"${CMAKE_CURRENT_SOURCE_DIR}/systemd/teskel.service.in\" \"${teskel_unit}\" @ONLY)
 ")
 install(FILES ${teskel_unit} DESTINATION ${TESKEL_SYSTEMD_UNIT_DIR})

@@ -73,3 +73,20 @@ INSTANTIATE_TEST_SUITE_P(CpuidBits, UnopenableBit,
                          case_name<UnopenableCase>);
 
 }  // namespace
+
+namespace {
+
+// The kernel's own value attributes: a GPIO chip's lines driven to a pattern
+// and bound in as the bits. Only a chip that the run names as safe to drive,
+// or a simulated one, is used; elsewhere the case is skipped.
+TEST(CpuidBits, KernelGpioLines)
+{
+    Scenario s;
+    s.gpio_pattern = "10110010";
+    SANDBOX_REQUIRE(s);
+    const sandbox::Result r = sandbox::run(s);
+    EXPECT_EQ(r.gpio_values, *s.gpio_pattern) << "the lines did not read back as driven";
+    expect_no_match(r);
+}
+
+}  // namespace

@@ -19,11 +19,13 @@ inline void expect_no_match(const sandbox::Result &r)
     EXPECT_EQ(r.sanitizer_reports, "");
 }
 
-// A failed run: exactly `error_line` on stderr, nothing on stdout, status 1,
-// and the board-identity query was still made, once.
-inline void expect_error(const sandbox::Result &r, const std::string &error_line)
+// A failed run: exactly `error_line` on stderr, nothing on stdout (or only
+// `out`, what a short write got through), status 1, and the board-identity
+// query was still made, once.
+inline void expect_error(const sandbox::Result &r, const std::string &error_line,
+                         const std::string &out = "")
 {
-    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.out, out);
     EXPECT_EQ(r.err, error_line);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.queries, std::vector<std::string>{"HWID"});

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -22,7 +24,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "harness_config.h"
+#include "harness.h"
 
 namespace sandbox {
 namespace {
@@ -31,6 +33,8 @@ constexpr const char *gpiomap_dir = "/sys/devices/virtual/gpiomap";
 
 // Where a child reports a failed set-up step; set before each fork.
 char setup_log[4096] = "/dev/null";
+// The write end of the pipe that takes stderr, where a file cannot (-1: none).
+int stderr_pipe = -1;
 
 // A failed step in the child: say which, and end with a status the parent
 // recognises. (The child is a fork of a single-threaded process, so it may
@@ -89,6 +93,8 @@ void place(const std::string &path, const Entry &entry)
         write_file(path, entry.content, 0644);
         check(chmod(path.c_str(), 0) == 0, "chmod fixture");
         break;
+    case Node::Kernel:
+        break;
     }
 }
 
@@ -135,6 +141,7 @@ void cover_proc(const std::string &workdir)
 
 void place_cmdline(const Scenario &s, const std::string &workdir)
 {
+    if (s.cmdline && s.cmdline->node == Node::Kernel) return;
     if (!s.cmdline) {
         cover_proc(workdir);
         return;
@@ -150,14 +157,25 @@ void place_cmdline(const Scenario &s, const std::string &workdir)
     place("/proc/cmdline", *s.cmdline);
 }
 
-void place_bits(const Scenario &s)
+std::string bit_dir(int bit)
+{
+    return std::string(gpiomap_dir) + "/cpuid_bit" + std::to_string(bit);
+}
+
+void place_bits(const Scenario &s, const std::vector<std::string> &gpio_lines)
 {
     if (!s.gpiomap) return;
     check(mkdir(gpiomap_dir, 0755) == 0, "mkdir gpiomap");
     for (const auto &[bit, entry] : s.bits) {
-        const std::string dir = std::string(gpiomap_dir) + "/cpuid_bit" + std::to_string(bit);
+        check(mkdir(bit_dir(bit).c_str(), 0755) == 0, "mkdir cpuid bit");
+        place(bit_dir(bit) + "/value", entry);
+    }
+    // A line's own sysfs folder, value attribute and all, stands as the bit.
+    for (size_t bit = 0; bit < gpio_lines.size(); ++bit) {
+        const std::string dir = bit_dir(static_cast<int>(bit));
         check(mkdir(dir.c_str(), 0755) == 0, "mkdir cpuid bit");
-        place(dir + "/value", entry);
+        check(mount(gpio_lines[bit].c_str(), dir.c_str(), nullptr, MS_BIND, nullptr) == 0,
+              "bind a GPIO line as a bit");
     }
 }
 
@@ -191,8 +209,21 @@ void redirect(const Scenario &s, const std::string &workdir)
     case Stdout::Closed:
         close(1);
         break;
+    case Stdout::ShortFile: {
+        const int fd = open((workdir + "/stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        check(fd >= 0 && dup2(fd, 1) == 1, "redirect stdout");
+        close(fd);
+        const rlimit limit{short_file_size, short_file_size};
+        check(setrlimit(RLIMIT_FSIZE, &limit) == 0, "limit the file size");
+        check(signal(SIGXFSZ, SIG_IGN) != SIG_ERR, "ignore SIGXFSZ");
+        break;
     }
-    const int fd = open((workdir + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
+    // The file size limit binds every file the run writes, so stderr goes
+    // through a pipe there.
+    const int fd = stderr_pipe >= 0
+                       ? stderr_pipe
+                       : open((workdir + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     check(fd >= 0 && dup2(fd, 2) == 2, "redirect stderr");
     close(fd);
     const int null_fd = open("/dev/null", O_RDONLY);
@@ -213,7 +244,8 @@ std::string find_in_path(const char *name)
 
 std::vector<std::string> command_line(const Scenario &s, const std::string &workdir)
 {
-    std::vector<std::string> argv(harness::runner.begin(), harness::runner.end());
+    const harness::Settings &h = harness::settings();
+    std::vector<std::string> argv(h.runner.begin(), h.runner.end());
     if (s.trace) {
         if (argv.empty()) {
             argv = {find_in_path("strace"),
@@ -228,18 +260,22 @@ std::vector<std::string> command_line(const Scenario &s, const std::string &work
             argv.insert(argv.begin() + 1, {"-d", "strace", "-D", workdir + "/trace"});
         }
     }
-    argv.emplace_back(harness::teskel);
+    argv.push_back(h.teskel);
     argv.insert(argv.end(), s.args.begin(), s.args.end());
     return argv;
 }
 
-std::vector<std::string> environment(const Scenario &s, const std::string &workdir)
+// The run's environment: the double by the library path unless `with_double`
+// is false, when the loader looks where it always does.
+std::vector<std::string> environment(const Scenario &s, const std::string &workdir,
+                                     bool with_double)
 {
-    std::vector<std::string> env = {
-        std::string("LD_LIBRARY_PATH=") + harness::double_dir,
-        "VARNEL_DOUBLE_LOG=" + workdir + "/queries",
-    };
-    if (s.hwid) env.push_back("VARNEL_DOUBLE_VALUE=" + *s.hwid);
+    std::vector<std::string> env;
+    if (with_double) {
+        env.push_back("LD_LIBRARY_PATH=" + harness::settings().double_dir);
+        env.push_back("VARNEL_DOUBLE_LOG=" + workdir + "/queries");
+        if (s.hwid) env.push_back("VARNEL_DOUBLE_VALUE=" + *s.hwid);
+    }
     if (harness::sanitized) {
         // Reports go to files, so that stderr stays exactly teskel's own.
         const std::string log = "log_path=" + workdir + "/sanitizer";
@@ -262,11 +298,14 @@ std::vector<char *> pointers(std::vector<std::string> &strings)
 }
 
 [[noreturn]] void child(const Scenario &s, const std::string &workdir,
-                        std::vector<std::string> argv, std::vector<std::string> env)
+                        const std::vector<std::string> &gpio_lines, std::vector<std::string> argv,
+                        std::vector<std::string> env)
 {
-    enter_namespace();
-    place_bits(s);
-    place_cmdline(s, workdir);
+    if (!s.as_is) {
+        enter_namespace();
+        place_bits(s, gpio_lines);
+        place_cmdline(s, workdir);
+    }
     redirect(s, workdir);
     if (s.unprivileged) check(drop_privileges(), "drop capabilities");
     auto args = pointers(argv);
@@ -333,6 +372,128 @@ bool in_child(Probe probe)
            WEXITSTATUS(status) == 0;
 }
 
+bool env_is(const char *name, const char *value)
+{
+    const char *v = getenv(name);
+    return v != nullptr && strcmp(v, value) == 0;
+}
+
+std::string first_line(const std::string &path)
+{
+    std::string line;
+    std::ifstream in(path);
+    std::getline(in, line);
+    return line;
+}
+
+// One write of `text` to a sysfs attribute; empty, or why it failed.
+std::string write_attribute(const std::string &path, const std::string &text)
+{
+    const int fd = open(path.c_str(), O_WRONLY);
+    if (fd < 0) return "open " + path + ": " + strerror(errno);
+    const ssize_t n = write(fd, text.data(), text.size());
+    const int saved = errno;
+    close(fd);
+    if (n == static_cast<ssize_t>(text.size())) return {};
+    return "write '" + text + "' to " + path + ": " + (n < 0 ? strerror(saved) : "short write");
+}
+
+struct GpioChip {
+    std::string name;  // gpiochipN in /sys/class/gpio
+    std::string label;
+    int base = 0;
+    int lines = 0;
+};
+
+constexpr const char *gpio_class = "/sys/class/gpio";
+
+std::vector<GpioChip> gpio_chips()
+{
+    std::vector<GpioChip> chips;
+    DIR *dir = opendir(gpio_class);
+    if (dir == nullptr) return chips;
+    while (const dirent *entry = readdir(dir)) {
+        if (strncmp(entry->d_name, "gpiochip", 8) != 0) continue;
+        const std::string at = std::string(gpio_class) + "/" + entry->d_name;
+        chips.push_back({entry->d_name, first_line(at + "/label"),
+                         atoi(first_line(at + "/base").c_str()),
+                         atoi(first_line(at + "/ngpio").c_str())});
+    }
+    closedir(dir);
+    return chips;
+}
+
+bool simulated(const GpioChip &chip)
+{
+    return chip.label.rfind("gpio-mockup", 0) == 0 || chip.label.rfind("gpio-sim", 0) == 0;
+}
+
+const char *safe_chip_name()
+{
+    const char *name = getenv("TESKEL_SAFE_GPIOCHIP");
+    return name != nullptr && *name != '\0' ? name : nullptr;
+}
+
+// The chip whose lines this run may drive, or why there is none. A real
+// board's line may be a reset or a power enable, so only a chip that the run
+// names, or a simulated one, qualifies.
+std::optional<GpioChip> safe_chip(size_t lines_needed, std::string &why)
+{
+    const char *named = safe_chip_name();
+    for (const GpioChip &chip : gpio_chips()) {
+        const bool chosen = named != nullptr ? chip.label == named || chip.name == named
+                                             : simulated(chip);
+        if (!chosen) continue;
+        if (static_cast<size_t>(chip.lines) >= lines_needed) return chip;
+        why = "GPIO chip " + chip.name + " (" + chip.label + ") has " +
+              std::to_string(chip.lines) + " lines, fewer than " + std::to_string(lines_needed);
+        return std::nullopt;
+    }
+    why = named != nullptr
+              ? std::string("TESKEL_SAFE_GPIOCHIP names '") + named + "', but no such chip is in " +
+                    gpio_class
+              : "no GPIO chip is named as safe to drive (TESKEL_SAFE_GPIOCHIP) and none is "
+                "simulated: a real board's lines may be resets or power enables";
+    return std::nullopt;
+}
+
+// A chip's lines exported and driven for one run, given back when it ends.
+class DrivenLines {
+public:
+    // Drives line i to pattern[i]; `values` gets what the lines then read.
+    std::string drive(const GpioChip &chip, const std::string &pattern, std::string &values)
+    {
+        for (size_t i = 0; i < pattern.size(); ++i) {
+            const std::string line = std::to_string(chip.base + static_cast<int>(i));
+            const std::string dir = std::string(gpio_class) + "/gpio" + line;
+            if (access(dir.c_str(), F_OK) != 0) {
+                std::string why = write_attribute(std::string(gpio_class) + "/export", line);
+                if (!why.empty()) return why;
+                exported_.push_back(line);
+            }
+            // "high" and "low" set the level as the line becomes an output.
+            std::string why = write_attribute(dir + "/direction", pattern[i] == '1' ? "high" : "low");
+            if (!why.empty()) return why;
+            values += first_line(dir + "/value");
+            dirs.push_back(dir);
+        }
+        return {};
+    }
+    ~DrivenLines()
+    {
+        for (const std::string &line : exported_)
+            (void)write_attribute(std::string(gpio_class) + "/unexport", line);
+    }
+    DrivenLines() = default;
+    DrivenLines(const DrivenLines &) = delete;
+    DrivenLines &operator=(const DrivenLines &) = delete;
+
+    std::vector<std::string> dirs;
+
+private:
+    std::vector<std::string> exported_;
+};
+
 const std::string &machine_reason()
 {
     static const std::string reason = [] {
@@ -351,6 +512,7 @@ const std::string &machine_reason()
 
 std::string cannot_run(const Scenario &scenario)
 {
+    if (scenario.as_is) return {};
     if (!machine_reason().empty()) return machine_reason();
     if (scenario.unprivileged) {
         // Inside the namespace, as the run itself does: a user without
@@ -361,16 +523,85 @@ std::string cannot_run(const Scenario &scenario)
         });
         if (!can_drop) return "teskel cannot be run without capabilities here";
     }
-    if (scenario.trace && harness::runner.empty() && find_in_path("strace").empty())
+    if (scenario.trace && harness::settings().runner.empty() && find_in_path("strace").empty())
         return "strace is not installed";
+    if (scenario.gpio_pattern) {
+        std::string why;
+        if (!safe_chip(scenario.gpio_pattern->size(), why)) return why;
+        if (geteuid() != 0) return "driving GPIO lines needs root";
+    }
     return {};
 }
 
-bool required()
+bool required(const Scenario &scenario)
 {
-    const char *value = getenv("TESKEL_REQUIRE_NAMESPACES");
-    return value != nullptr && std::string(value) == "1";
+    if (env_is("TESKEL_REQUIRE_EVERY_CASE", "1")) return true;
+    return env_is("TESKEL_REQUIRE_NAMESPACES", "1") &&
+           (!scenario.gpio_pattern || safe_chip_name() != nullptr);
 }
+
+namespace {
+
+// One run of teskel in `scenario`, into `result`; false if it could not start.
+bool launch(const Scenario &scenario, const std::string &workdir,
+            const std::vector<std::string> &gpio_lines, bool with_double, Result &result)
+{
+    (void)snprintf(setup_log, sizeof setup_log, "%s/setup", workdir.c_str());
+    // Built before the fork: the child only makes system calls.
+    auto argv = command_line(scenario, workdir);
+    auto env = environment(scenario, workdir, with_double);
+    int err_pipe[2] = {-1, -1};
+    if (scenario.stdout_to == Stdout::ShortFile && pipe(err_pipe) != 0) {
+        ADD_FAILURE() << "pipe: " << strerror(errno);
+        return false;
+    }
+    stderr_pipe = err_pipe[1];
+
+    const pid_t pid = fork();
+    if (pid < 0) {
+        ADD_FAILURE() << "fork: " << strerror(errno);
+        return false;
+    }
+    if (pid == 0) child(scenario, workdir, gpio_lines, std::move(argv), std::move(env));
+    stderr_pipe = -1;
+    if (err_pipe[1] >= 0) close(err_pipe[1]);
+
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) {
+        ADD_FAILURE() << "waitpid: " << strerror(errno);
+        return false;
+    }
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    const std::string setup_error = slurp(setup_log);
+    if (!setup_error.empty()) ADD_FAILURE() << "sandbox setup failed: " << setup_error;
+
+    result.out = slurp(workdir + "/stdout");
+    if (err_pipe[0] >= 0) {
+        // The run has ended, and what it wrote is far below a pipe's capacity.
+        result.err.clear();
+        char buffer[4096];
+        for (ssize_t n; (n = read(err_pipe[0], buffer, sizeof buffer)) > 0;)
+            result.err.append(buffer, static_cast<size_t>(n));
+        close(err_pipe[0]);
+    } else {
+        result.err = slurp(workdir + "/stderr");
+    }
+    result.trace = slurp(workdir + "/trace");
+    result.queries.clear();
+    std::stringstream queries(slurp(workdir + "/queries"));
+    for (std::string line; std::getline(queries, line);)
+        result.queries.push_back(line);
+    result.sanitizer_reports = sanitizer_reports(workdir);
+    return true;
+}
+
+// The loader's own words when it finds no board-identity library.
+bool loader_found_no_library(const Result &r)
+{
+    return r.status == 127 && r.err.find("libvarnel.so.2") != std::string::npos;
+}
+
+}  // namespace
 
 Result run(const Scenario &scenario)
 {
@@ -380,34 +611,25 @@ Result run(const Scenario &scenario)
         ADD_FAILURE() << "cannot make a work folder: " << strerror(errno);
         return result;
     }
-    snprintf(setup_log, sizeof setup_log, "%s/setup", workdir.path.c_str());
-    // Built before the fork: the child only makes system calls.
-    auto argv = command_line(scenario, workdir.path);
-    auto env = environment(scenario, workdir.path);
-
-    const pid_t pid = fork();
-    if (pid < 0) {
-        ADD_FAILURE() << "fork: " << strerror(errno);
+    DrivenLines driven;
+    if (scenario.gpio_pattern) {
+        std::string why;
+        const std::optional<GpioChip> chip = safe_chip(scenario.gpio_pattern->size(), why);
+        if (chip) why = driven.drive(*chip, *scenario.gpio_pattern, result.gpio_values);
+        if (!why.empty()) {
+            ADD_FAILURE() << "cannot drive the GPIO lines: " << why;
+            return result;
+        }
+    }
+    if (!scenario.as_is) {
+        launch(scenario, workdir.path, driven.dirs, true, result);
         return result;
     }
-    if (pid == 0) child(scenario, workdir.path, std::move(argv), std::move(env));
-
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) {
-        ADD_FAILURE() << "waitpid: " << strerror(errno);
-        return result;
+    // The library that the loader finds; the double only where there is none.
+    if (launch(scenario, workdir.path, {}, false, result) && loader_found_no_library(result)) {
+        result.double_stood_in = true;
+        launch(scenario, workdir.path, {}, true, result);
     }
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    const std::string setup_error = slurp(setup_log);
-    if (!setup_error.empty()) ADD_FAILURE() << "sandbox setup failed: " << setup_error;
-
-    result.out = slurp(workdir.path + "/stdout");
-    result.err = slurp(workdir.path + "/stderr");
-    result.trace = slurp(workdir.path + "/trace");
-    std::stringstream queries(slurp(workdir.path + "/queries"));
-    for (std::string line; std::getline(queries, line);)
-        result.queries.push_back(line);
-    result.sanitizer_reports = sanitizer_reports(workdir.path);
     return result;
 }
 

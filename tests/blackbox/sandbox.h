@@ -1,8 +1,10 @@
-// Runs the built teskel as a black box inside a private mount namespace, with
-// fixtures at the real paths it reads and the test double of libvarnel.so.2
-// loaded in place of the board-identity library.
+// Runs teskel as a black box inside a private mount namespace, with fixtures
+// at the real paths it reads and the test double of libvarnel.so.2 loaded in
+// place of the board-identity library; or, for the board as it is, with
+// nothing faked at all.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
@@ -16,6 +18,7 @@ enum class Node {
     Directory,    // opens, but every read fails with EISDIR
     SymlinkLoop,  // a link to itself: open fails with ELOOP
     Unreadable,   // a mode-000 file holding `content`; needs an unprivileged run
+    Kernel,       // the kernel's own, left as it is
 };
 
 struct Entry {
@@ -32,7 +35,15 @@ inline Entry node(Node n)
     return {n, "0\n"};
 }
 
-enum class Stdout { Captured, DevFull, Closed };
+enum class Stdout {
+    Captured,
+    DevFull,
+    Closed,
+    // A file that takes only `short_file_size` bytes (RLIMIT_FSIZE, SIGXFSZ
+    // ignored): the write that crosses it comes up short, the next fails.
+    ShortFile,
+};
+inline constexpr size_t short_file_size = 16;
 
 struct Scenario {
     // /proc/cmdline; nullopt leaves /proc as an empty tmpfs (procfs not mounted).
@@ -41,6 +52,14 @@ struct Scenario {
     bool gpiomap = true;
     // cpuid_bit<N>/value for each N given.
     std::map<int, Entry> bits;
+    // The bits are the value attributes of a GPIO chip's lines 0 to 7, driven
+    // to this pattern ("10110010": line 0 first). Only a chip that the run
+    // names as safe to drive (TESKEL_SAFE_GPIOCHIP, its label or its name in
+    // /sys/class/gpio), or a simulated one, is ever touched.
+    std::optional<std::string> gpio_pattern;
+    // Nothing faked: no namespace, no fixtures, the library that the loader
+    // finds (the double only where it finds none), and an empty environment.
+    bool as_is = false;
     // What the double answers for a query; nullopt answers null.
     std::optional<std::string> hwid;
     std::vector<std::string> args;
@@ -62,14 +81,20 @@ struct Result {
     std::string trace;
     // Sanitizer reports the run left behind, if any.
     std::string sanitizer_reports;
+    // For a GPIO scenario: the lines' values as read back after driving them.
+    std::string gpio_values;
+    // For an as-is run: whether the double stood in for libvarnel.so.2.
+    bool double_stood_in = false;
 };
 
 // Why this scenario cannot run on this machine, or empty when it can.
 std::string cannot_run(const Scenario &scenario);
 
-// Whether a scenario that cannot run must fail rather than be skipped: set
-// TESKEL_REQUIRE_NAMESPACES=1 where the sandbox is known to be possible (CI).
-bool required();
+// Whether this scenario must fail rather than be skipped when it cannot run.
+// TESKEL_REQUIRE_NAMESPACES=1 (where the sandbox is known to be possible)
+// requires every case but a GPIO one with no chip named as safe;
+// TESKEL_REQUIRE_EVERY_CASE=1 requires every case, GPIO included.
+bool required(const Scenario &scenario);
 
 Result run(const Scenario &scenario);
 
@@ -83,7 +108,7 @@ std::map<int, Entry> all_bits(const std::string &value = "1\n");
     do {                                                                                           \
         const std::string why_ = sandbox::cannot_run(scenario);                                    \
         if (!why_.empty()) {                                                                       \
-            if (sandbox::required()) FAIL() << "cannot run here: " << why_;                        \
+            if (sandbox::required(scenario)) FAIL() << "cannot run here: " << why_;                        \
             GTEST_SKIP() << why_;                                                                  \
         }                                                                                          \
     } while (0)

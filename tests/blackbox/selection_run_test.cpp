@@ -49,6 +49,13 @@ Scenario no_gpiomap()
     return s;
 }
 
+Scenario kernels_own_cmdline()
+{
+    Scenario s = no_gpiomap();
+    s.cmdline = sandbox::node(Node::Kernel);
+    return s;
+}
+
 Scenario with_args()
 {
     Scenario s = with_bits(sandbox::all_bits("0\n"));
@@ -67,6 +74,7 @@ std::vector<SuccessCase> success_cases()
 {
     return {
         {"NoGpiomapDevice", no_gpiomap()},
+        {"KernelsOwnCmdline", kernels_own_cmdline()},
         {"GpiomapWithoutBits", Scenario{}},
         {"AllEightBitsValid", with_bits(sandbox::all_bits("1\n"))},
         {"BitsWithoutNewline", with_bits({{0, file("0")}, {1, file("1")}})},
@@ -98,6 +106,8 @@ struct OutputCase {
     std::string name;
     sandbox::Stdout stdout_to;
     std::string error_line;
+    // What reached stdout before the write failed.
+    std::string out;
 };
 PRINT_CASE_BY_NAME(OutputCase)
 
@@ -109,15 +119,59 @@ TEST_P(UnwritableOutcome, FailsWithTheWriteError)
     s.hwid = "board-rev-c";
     s.stdout_to = GetParam().stdout_to;
     SANDBOX_REQUIRE(s);
-    expect_error(sandbox::run(s), GetParam().error_line);
+    expect_error(sandbox::run(s), GetParam().error_line, GetParam().out);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     SelectionRun, UnwritableOutcome,
     testing::Values(OutputCase{"StdoutOnDevFull", sandbox::Stdout::DevFull,
-                               "Error: Could not write outcome: No space left on device\n"},
+                               "Error: Could not write outcome: No space left on device\n", ""},
                     OutputCase{"StdoutClosed", sandbox::Stdout::Closed,
-                               "Error: Could not write outcome: Bad file descriptor\n"}),
+                               "Error: Could not write outcome: Bad file descriptor\n", ""},
+                    // The first write comes up short; the rest then fails.
+                    OutputCase{"StdoutTakesAFewBytes", sandbox::Stdout::ShortFile,
+                               "Error: Could not write outcome: File too large\n",
+                               no_match.substr(0, sandbox::short_file_size)}),
     case_name<OutputCase>);
+
+// Whether `err` is exactly one of teskel's error lines.
+bool is_error_line(const std::string &err)
+{
+    if (err.empty() || err.find('\n') != err.size() - 1) return false;
+    for (const std::string with_reason :
+         {"Error: Could not open kernel cmdline: ", "Error: Could not read kernel cmdline: ",
+          "Error: Could not write outcome: "}) {
+        if (err.rfind(with_reason, 0) == 0 && err.size() > with_reason.size() + 1) return true;
+    }
+    const std::string bit = "Error: Could not read cpuid bit ";
+    return err.size() == bit.size() + 3 && err.rfind(bit, 0) == 0 && err[bit.size()] >= '0' &&
+           err[bit.size()] <= '7' && err.compare(bit.size() + 1, 2, ".\n") == 0;
+}
+
+// The installed teskel on the board as it is: the kernel's own command line,
+// the real gpiomap if there is one, and the library that the loader finds
+// (the double only where it finds none). Whatever the board holds, the run
+// ends with exactly one of teskel's lines and the status that goes with it.
+TEST(SelectionRun, TheBoardAsItIs)
+{
+    Scenario s;
+    s.as_is = true;
+    const sandbox::Result r = sandbox::run(s);
+    if (r.status == 0) {
+        EXPECT_EQ(r.out, no_match);
+        EXPECT_EQ(r.err, "");
+    } else {
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(is_error_line(r.err)) << r.err;
+    }
+    if (r.double_stood_in) {
+        EXPECT_EQ(r.queries, std::vector<std::string>{"HWID"});
+    }
+    EXPECT_EQ(r.sanitizer_reports, "");
+    SUCCEED() << "status " << r.status << ": " << (r.status == 0 ? r.out : r.err)
+              << "with " << (r.double_stood_in ? "the test double (the loader found no libvarnel.so.2)"
+                                               : "the libvarnel.so.2 that the loader found");
+}
 
 }  // namespace

@@ -100,6 +100,22 @@ const std::string &opened_path(const Call &call)
     return call.name == "openat" && call.args.size() > 1 ? call.args[1] : call.args[0];
 }
 
+// The flags an open was made with, less those that do not change how the
+// file reads (the emulator may show O_LARGEFILE; O_CLOEXEC only matters at
+// exec): "O_RDONLY" for a plain read-only open.
+std::string read_flags(const Call &call)
+{
+    const size_t at = call.name == "openat" ? 2 : 1;
+    if (call.args.size() <= at) return "?";
+    std::stringstream words(call.args[at]);
+    std::string kept;
+    for (std::string flag; std::getline(words, flag, '|');) {
+        if (flag == "O_LARGEFILE" || flag == "O_CLOEXEC") continue;
+        kept += (kept.empty() ? "" : "|") + flag;
+    }
+    return kept;
+}
+
 bool is_query(const Call &call)
 {
     if (!is_open(call)) return false;
@@ -133,7 +149,9 @@ std::vector<std::string> steps(const std::string &trace)
         const long fd = call.args.empty() ? -1 : strtol(call.args[0].c_str(), nullptr, 10);
         if (is_open(call)) {
             const std::string &path = opened_path(call);
-            out.push_back("open " + path + (call.result < 0 ? " fails" : ""));
+            const std::string flags = read_flags(call);
+            out.push_back("open " + path + (flags == "O_RDONLY" ? "" : " " + flags) +
+                          (call.result < 0 ? " fails" : ""));
             if (call.result >= 0) open_files[call.result] = path;
         } else if (fd == query_fd) {
             if (call.name == "close") query_fd = -2;  // the double is done logging

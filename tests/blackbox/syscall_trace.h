@@ -10,6 +10,8 @@ namespace syscall_trace {
 // teskel's file calls from the board-identity query on, one step each:
 //   "query", "open PATH", "open PATH fails", "read PATH N", "close PATH",
 //   "write stdout", "write stderr".
+// An open with any flag beyond O_RDONLY that changes how the file reads
+// shows them: "open PATH O_RDONLY|O_NONBLOCK".
 // The query is the double opening its log; everything before it belongs to
 // the loader and the C library's start-up.
 std::vector<std::string> steps(const std::string &trace);
