@@ -2,13 +2,16 @@
 # ptest class expects: run-ptest, the suite's program, and the test double of
 # libvarnel.so.2 in a folder of its own there, never in the loader's path,
 # so that the device's own library is not shadowed. run-ptest names the
-# installed teskel, so it is written at install time, as the unit is.
+# installed teskel, so it is written at install time, as the unit is. All of
+# it is the "ptest" component: `cmake --install --component Unspecified`
+# leaves it out.
 set(teskel_ptest_dir ${CMAKE_INSTALL_LIBDIR}/teskel/ptest)
-install(TARGETS teskel_blackbox RUNTIME DESTINATION ${teskel_ptest_dir})
-install(TARGETS varnel_double LIBRARY DESTINATION ${teskel_ptest_dir}/lib NAMELINK_SKIP)
+install(TARGETS teskel_blackbox RUNTIME DESTINATION ${teskel_ptest_dir} COMPONENT ptest)
+install(TARGETS varnel_double LIBRARY DESTINATION ${teskel_ptest_dir}/lib NAMELINK_SKIP
+  COMPONENT ptest)
 set(teskel_run_ptest ${CMAKE_CURRENT_BINARY_DIR}/ptest/run-ptest)
 install(CODE "
   set(TESKEL_EXEC \"${teskel_installed_exec}\")
   configure_file(\"${CMAKE_CURRENT_SOURCE_DIR}/ptest/run-ptest.in\" \"${teskel_run_ptest}\" @ONLY)
-")
-install(PROGRAMS ${teskel_run_ptest} DESTINATION ${teskel_ptest_dir})
+" COMPONENT ptest)
+install(PROGRAMS ${teskel_run_ptest} DESTINATION ${teskel_ptest_dir} COMPONENT ptest)

@@ -48,11 +48,11 @@ arm64_boot() {
   return 1
 }
 
-# The aarch64 leg's build of teskel and the test double, brought up to date.
+# The aarch64 leg's build of teskel, the test double and the black-box
+# suite, brought up to date.
 arm64_teskel_build() {  # SOURCE_DIR LOG
   (
     cd "$1" || exit 1
-    [ -f build/aarch64/CMakeCache.txt ] || cmake --preset aarch64 || exit 1
-    cmake --build --preset aarch64 --target teskel varnel_double
+    cmake --preset aarch64 && cmake --build --preset aarch64 -j "$(nproc)"
   ) >"$2" 2>&1 || { echo "the aarch64 build failed (see $2)" >&2; return 1; }
 }

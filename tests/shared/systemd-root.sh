@@ -33,7 +33,7 @@ systemd_base() {
 # from the aarch64 build, and the double as the device's library, into DIR.
 systemd_teskel() {
   rm -rf "$2" && mkdir -p "$2/usr/lib/aarch64-linux-gnu" &&
-    DESTDIR=$2 cmake --install "$1/build/aarch64" --prefix /usr >/dev/null &&
+    DESTDIR=$2 cmake --install "$1/build/aarch64" --prefix /usr --component Unspecified >/dev/null &&
     cp -L "$1/build/aarch64/tests/double/libvarnel.so.2" "$2/usr/lib/aarch64-linux-gnu/libvarnel.so.2"
 }
 
