@@ -2,7 +2,7 @@
 # Checks the installed teskel.service: systemd-analyze verify finds nothing to
 # say about it (with its ExecStart and manual page looked up in the install),
 # its ExecStart is the installed teskel, and systemd-analyze security rates
-# its overall exposure at 1.5 or lower.
+# its overall exposure at 1.2 or lower (the level the unit is built to).
 # usage: check-unit.sh BUILD_DIR    (exits 77, skipped, without systemd-analyze)
 set -u
 build=$1
@@ -30,10 +30,10 @@ status=$?
 
 security=$(systemd-analyze security --offline=yes "$unit" 2>&1)
 exposure=$(sed -n 's/.*Overall exposure level for teskel.service: \([0-9.]*\).*/\1/p' <<<"$security")
-if [ -n "$exposure" ] && awk -v e="$exposure" 'BEGIN { exit !(e <= 1.5) }'; then
+if [ -n "$exposure" ] && awk -v e="$exposure" 'BEGIN { exit !(e <= 1.2) }'; then
   echo "ok: $(grep 'Overall exposure' <<<"$security")"
 else
   grep -E '^✗' <<<"$security" | head -n 20
-  fail "overall exposure '${exposure:-unknown}' is not 1.5 or lower"
+  fail "overall exposure '${exposure:-unknown}' is not 1.2 or lower"
 fi
 [ "$failures" -eq 0 ]
