@@ -20,7 +20,8 @@ class Printer : public testing::EmptyTestEventListener {
             std::stringstream lines(part.message());
             for (std::string line; std::getline(lines, line);) {
                 // SUCCEED()'s own word before its message says nothing here.
-                if (part.type() == testing::TestPartResult::kSuccess && line == "Succeeded") continue;
+                if (part.type() == testing::TestPartResult::kSuccess && line == "Succeeded")
+                    continue;
                 (void)printf("  %s\n", line.c_str());
             }
         }

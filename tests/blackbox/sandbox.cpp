@@ -441,12 +441,12 @@ std::optional<GpioChip> safe_chip(size_t lines_needed, std::string &why)
 {
     const char *named = safe_chip_name();
     for (const GpioChip &chip : gpio_chips()) {
-        const bool chosen = named != nullptr ? chip.label == named || chip.name == named
-                                             : simulated(chip);
+        const bool chosen =
+            named != nullptr ? chip.label == named || chip.name == named : simulated(chip);
         if (!chosen) continue;
         if (static_cast<size_t>(chip.lines) >= lines_needed) return chip;
-        why = "GPIO chip " + chip.name + " (" + chip.label + ") has " +
-              std::to_string(chip.lines) + " lines, fewer than " + std::to_string(lines_needed);
+        why = "GPIO chip " + chip.name + " (" + chip.label + ") has " + std::to_string(chip.lines) +
+              " lines, fewer than " + std::to_string(lines_needed);
         return std::nullopt;
     }
     why = named != nullptr
@@ -459,7 +459,7 @@ std::optional<GpioChip> safe_chip(size_t lines_needed, std::string &why)
 
 // A chip's lines exported and driven for one run, given back when it ends.
 class DrivenLines {
-public:
+  public:
     // Drives line i to pattern[i]; `values` gets what the lines then read.
     std::string drive(const GpioChip &chip, const std::string &pattern, std::string &values)
     {
@@ -472,7 +472,8 @@ public:
                 exported_.push_back(line);
             }
             // "high" and "low" set the level as the line becomes an output.
-            std::string why = write_attribute(dir + "/direction", pattern[i] == '1' ? "high" : "low");
+            std::string why =
+                write_attribute(dir + "/direction", pattern[i] == '1' ? "high" : "low");
             if (!why.empty()) return why;
             values += first_line(dir + "/value");
             dirs.push_back(dir);
@@ -490,7 +491,7 @@ public:
 
     std::vector<std::string> dirs;
 
-private:
+  private:
     std::vector<std::string> exported_;
 };
 

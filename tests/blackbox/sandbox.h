@@ -108,7 +108,7 @@ std::map<int, Entry> all_bits(const std::string &value = "1\n");
     do {                                                                                           \
         const std::string why_ = sandbox::cannot_run(scenario);                                    \
         if (!why_.empty()) {                                                                       \
-            if (sandbox::required(scenario)) FAIL() << "cannot run here: " << why_;                        \
+            if (sandbox::required(scenario)) FAIL() << "cannot run here: " << why_;                \
             GTEST_SKIP() << why_;                                                                  \
         }                                                                                          \
     } while (0)

@@ -169,9 +169,9 @@ TEST(SelectionRun, TheBoardAsItIs)
         EXPECT_EQ(r.queries, std::vector<std::string>{"HWID"});
     }
     EXPECT_EQ(r.sanitizer_reports, "");
-    SUCCEED() << "status " << r.status << ": " << (r.status == 0 ? r.out : r.err)
-              << "with " << (r.double_stood_in ? "the test double (the loader found no libvarnel.so.2)"
-                                               : "the libvarnel.so.2 that the loader found");
+    SUCCEED() << "status " << r.status << ": " << (r.status == 0 ? r.out : r.err) << "with "
+              << (r.double_stood_in ? "the test double (the loader found no libvarnel.so.2)"
+                                    : "the libvarnel.so.2 that the loader found");
 }
 
 }  // namespace
