@@ -552,7 +552,7 @@ bool launch(const Scenario &scenario, const std::string &workdir,
     auto argv = command_line(scenario, workdir);
     auto env = environment(scenario, workdir, with_double);
     int err_pipe[2] = {-1, -1};
-    if (scenario.stdout_to == Stdout::ShortFile && pipe(err_pipe) != 0) {
+    if (scenario.stdout_to == Stdout::ShortFile && pipe2(err_pipe, O_CLOEXEC) != 0) {
         ADD_FAILURE() << "pipe: " << strerror(errno);
         return false;
     }
