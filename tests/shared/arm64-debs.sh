@@ -50,6 +50,12 @@ arm64_debs() {
     { echo "cannot download arm64 packages $*: $(grep -E '^(E|W): ' "$arm64_state/download.log" | head -n 1)" >&2; return 1; }
 }
 
+# usage: arm64_closure PKG...: prints the packages that installing them takes,
+# one a line (with the empty status, no Essential package comes along).
+arm64_closure() {
+  arm64_apt apt-get install -s --no-install-recommends "$@" 2>/dev/null | sed -n 's/^Inst \([^ ]*\) .*/\1/p'
+}
+
 # Fetches the package lists again, for a package that has moved on.
 arm64_refresh() {
   rm -f "$arm64_state/lists/.updated"

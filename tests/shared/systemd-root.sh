@@ -10,9 +10,7 @@
 # set of packages. Fails with a reason.
 systemd_base() {
   local source_dir=$1 base=$2 packages stamp deb
-  # With an empty dpkg status, no Essential package comes along.
-  mapfile -t packages < <(arm64_apt apt-get install -s --no-install-recommends \
-    systemd dash base-files base-passwd busybox-static 2>/dev/null | sed -n 's/^Inst \([^ ]*\) .*/\1/p')
+  mapfile -t packages < <(arm64_closure systemd dash base-files base-passwd busybox-static)
   [ "${#packages[@]}" -gt 10 ] ||
     { echo "cannot resolve Debian's arm64 systemd and its dependencies" >&2; return 1; }
   arm64_debs "${packages[@]}" || return 1
