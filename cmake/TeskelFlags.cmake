@@ -36,6 +36,30 @@ if(NOT teskel_probe_status EQUAL 0)
   message(FATAL_ERROR "Cannot read the compiler's predefined macros (${teskel_probe_command}"
     " ${teskel_probe_flags}):\n${teskel_probe_error}")
 endif()
+# The C library, from what its <stdio.h> defines: glibc and uClibc name
+# themselves; musl does not, but its headers mark each type they define
+# (__DEFINED_FILE).
+set(teskel_libc_probe ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/teskel-libc-probe.cpp)
+file(WRITE ${teskel_libc_probe} "#include <stdio.h>\n")
+execute_process(
+  COMMAND ${teskel_probe_command} ${teskel_probe_flags} -E -dM ${teskel_libc_probe}
+  OUTPUT_VARIABLE teskel_libc_macros ERROR_VARIABLE teskel_probe_error
+  RESULT_VARIABLE teskel_probe_status)
+if(NOT teskel_probe_status EQUAL 0)
+  message(FATAL_ERROR "Cannot preprocess <stdio.h> for the target (${teskel_probe_command}"
+    " ${teskel_probe_flags}):\n${teskel_probe_error}")
+endif()
+if(teskel_libc_macros MATCHES "#define __UCLIBC__ ")
+  set(teskel_c_library uClibc)
+elseif(teskel_libc_macros MATCHES "#define __GLIBC__ ")
+  set(teskel_c_library glibc)
+elseif(teskel_libc_macros MATCHES "#define __DEFINED_FILE")
+  set(teskel_c_library musl)
+else()
+  set(teskel_c_library unknown)
+endif()
+message(STATUS "C library: ${teskel_c_library}")
+
 function(teskel_macro name out)
   if(teskel_macros MATCHES "#define ${name} ([^\n]*)")
     set(${out} "${CMAKE_MATCH_1}" PARENT_SCOPE)
@@ -83,7 +107,9 @@ teskel_macro(_FORTIFY_SOURCE teskel_fortify)
 teskel_macro(__OPTIMIZE__ teskel_optimized)
 # teskel_fortify_level is the level in effect (for the ELF check).
 set(teskel_fortify_level "${teskel_fortify}")
-if(teskel_fortify STREQUAL "")
+if(teskel_fortify STREQUAL "" AND teskel_c_library STREQUAL "musl")
+  message(STATUS "Hardening: no -D_FORTIFY_SOURCE=2, as musl has no fortified calls")
+elseif(teskel_fortify STREQUAL "")
   if(CMAKE_CONFIGURATION_TYPES)
     list(APPEND teskel_hardening_compile
       "$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-D_FORTIFY_SOURCE=2>")

@@ -1,8 +1,8 @@
 #include "kernel_cmdline.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 namespace {

@@ -1,9 +1,9 @@
 // teskel: picks the device-tree overlay that matches this board. It holds no
 // overlay descriptions yet, so a run that gathers its inputs always reports
 // that nothing matched.
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include "cpuid_bits.h"

@@ -1,7 +1,7 @@
 // A stand-in for the device's board-identity library, for building and running
 // teskel on a machine that has none. It knows a single value, "HWID".
-#include <cstdlib>
-#include <cstring>
+#include <stdlib.h>
+#include <string.h>
 
 #include "varnel.h"
 

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "harness.h"
 #include "sandbox.h"
 
 inline const std::string no_match = "No matching overlay found to load.\n";
@@ -30,6 +31,13 @@ inline void expect_error(const sandbox::Result &r, const std::string &error_line
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.queries, std::vector<std::string>{"HWID"});
     EXPECT_EQ(r.sanitizer_reports, "");
+}
+
+// One of teskel's error lines that ends in the system's reason: `prefix`,
+// then the target C library's text for error `number`.
+inline std::string with_reason(const std::string &prefix, int number)
+{
+    return prefix + harness::error_text(number) + "\n";
 }
 
 // Gives each case of a table its name in the test list.

@@ -2,6 +2,8 @@
 // line that cannot be read ends the run with the system's reason.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "expectations.h"
 #include "sandbox.h"
 
@@ -44,7 +46,9 @@ INSTANTIATE_TEST_SUITE_P(
 struct FailureCase {
     std::string name;
     std::optional<sandbox::Entry> cmdline;
-    std::string error_line;
+    // The error line, less the reason, and the error number it names.
+    std::string prefix;
+    int error;
 };
 PRINT_CASE_BY_NAME(FailureCase)
 
@@ -57,18 +61,18 @@ TEST_P(UnreadableCmdline, FailsWithTheSystemError)
     s.bits = sandbox::all_bits("1\n");
     s.hwid = "board-rev-c";
     SANDBOX_REQUIRE(s);
-    expect_error(sandbox::run(s), GetParam().error_line);
+    expect_error(sandbox::run(s), with_reason(GetParam().prefix, GetParam().error));
 }
+
+const std::string open_failed = "Error: Could not open kernel cmdline: ";
+const std::string read_failed = "Error: Could not read kernel cmdline: ";
 
 INSTANTIATE_TEST_SUITE_P(
     KernelCmdline, UnreadableCmdline,
-    testing::Values(
-        FailureCase{"Missing", std::nullopt,
-                    "Error: Could not open kernel cmdline: No such file or directory\n"},
-        FailureCase{"ADirectory", sandbox::node(Node::Directory),
-                    "Error: Could not read kernel cmdline: Is a directory\n"},
-        FailureCase{"ASymlinkLoop", sandbox::node(Node::SymlinkLoop),
-                    "Error: Could not open kernel cmdline: Too many levels of symbolic links\n"}),
+    testing::Values(FailureCase{"Missing", std::nullopt, open_failed, ENOENT},
+                    FailureCase{"ADirectory", sandbox::node(Node::Directory), read_failed, EISDIR},
+                    FailureCase{"ASymlinkLoop", sandbox::node(Node::SymlinkLoop), open_failed,
+                                ELOOP}),
     case_name<FailureCase>);
 
 }  // namespace

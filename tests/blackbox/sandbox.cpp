@@ -253,7 +253,7 @@ std::vector<std::string> command_line(const Scenario &s, const std::string &work
                     "-o",
                     workdir + "/trace",
                     "-e",
-                    "trace=open,openat,read,write,close",
+                    "trace=open,openat,read,write,writev,close",
                     "--"};
         } else {
             // strace would see the emulator; its own trace shows the guest.

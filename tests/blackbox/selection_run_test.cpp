@@ -2,6 +2,8 @@
 // matched, and only that.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "expectations.h"
 #include "sandbox.h"
 
@@ -105,7 +107,8 @@ INSTANTIATE_TEST_SUITE_P(SelectionRun, Success, testing::ValuesIn(success_cases(
 struct OutputCase {
     std::string name;
     sandbox::Stdout stdout_to;
-    std::string error_line;
+    // The error number the error line names.
+    int error;
     // What reached stdout before the write failed.
     std::string out;
 };
@@ -119,18 +122,16 @@ TEST_P(UnwritableOutcome, FailsWithTheWriteError)
     s.hwid = "board-rev-c";
     s.stdout_to = GetParam().stdout_to;
     SANDBOX_REQUIRE(s);
-    expect_error(sandbox::run(s), GetParam().error_line, GetParam().out);
+    expect_error(sandbox::run(s), with_reason("Error: Could not write outcome: ", GetParam().error),
+                 GetParam().out);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     SelectionRun, UnwritableOutcome,
-    testing::Values(OutputCase{"StdoutOnDevFull", sandbox::Stdout::DevFull,
-                               "Error: Could not write outcome: No space left on device\n", ""},
-                    OutputCase{"StdoutClosed", sandbox::Stdout::Closed,
-                               "Error: Could not write outcome: Bad file descriptor\n", ""},
+    testing::Values(OutputCase{"StdoutOnDevFull", sandbox::Stdout::DevFull, ENOSPC, ""},
+                    OutputCase{"StdoutClosed", sandbox::Stdout::Closed, EBADF, ""},
                     // The first write comes up short; the rest then fails.
-                    OutputCase{"StdoutTakesAFewBytes", sandbox::Stdout::ShortFile,
-                               "Error: Could not write outcome: File too large\n",
+                    OutputCase{"StdoutTakesAFewBytes", sandbox::Stdout::ShortFile, EFBIG,
                                no_match.substr(0, sandbox::short_file_size)}),
     case_name<OutputCase>);
 

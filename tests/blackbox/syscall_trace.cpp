@@ -101,8 +101,10 @@ const std::string &opened_path(const Call &call)
 }
 
 // The flags an open was made with, less those that do not change how the
-// file reads (the emulator may show O_LARGEFILE; O_CLOEXEC only matters at
-// exec): "O_RDONLY" for a plain read-only open.
+// file reads: O_LARGEFILE (which musl's open always adds, and which
+// qemu-aarch64's trace shows as arm64's number for it, 0x20000) and
+// O_CLOEXEC (which only matters at exec). "O_RDONLY" for a plain read-only
+// open.
 std::string read_flags(const Call &call)
 {
     const size_t at = call.name == "openat" ? 2 : 1;
@@ -110,7 +112,7 @@ std::string read_flags(const Call &call)
     std::stringstream words(call.args[at]);
     std::string kept;
     for (std::string flag; std::getline(words, flag, '|');) {
-        if (flag == "O_LARGEFILE" || flag == "O_CLOEXEC") continue;
+        if (flag == "O_LARGEFILE" || flag == "0x20000" || flag == "O_CLOEXEC") continue;
         kept += (kept.empty() ? "" : "|") + flag;
     }
     return kept;
@@ -160,7 +162,8 @@ std::vector<std::string> steps(const std::string &trace)
         } else if (call.name == "close") {
             out.push_back("close " + open_files[fd]);
             open_files.erase(fd);
-        } else if (call.name == "write") {
+        } else if (call.name == "write" || call.name == "writev") {
+            // musl's dprintf writes its line with one writev.
             out.emplace_back(fd == 1   ? "write stdout"
                              : fd == 2 ? "write stderr"
                                        : "write " + call.args[0]);

@@ -9,7 +9,7 @@ namespace syscall_trace {
 
 // teskel's file calls from the board-identity query on, one step each:
 //   "query", "open PATH", "open PATH fails", "read PATH N", "close PATH",
-//   "write stdout", "write stderr".
+//   "write stdout", "write stderr" (a write or a writev, one step each).
 // An open with any flag beyond O_RDONLY that changes how the file reads
 // shows them: "open PATH O_RDONLY|O_NONBLOCK".
 // The query is the double opening its log; everything before it belongs to

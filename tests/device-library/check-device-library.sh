@@ -3,10 +3,15 @@
 # with a sysroot: the bare library file in a sysroot-like folder, no stand-in.
 # Checks that no stand-in was built, that teskel records libvarnel.so.2 as
 # NEEDED, and that teskel runs with that library.
-# usage: check-device-library.sh SOURCE_DIR CXX [EMULATOR...] -- [CMAKE_ARG...]
+# The library is built with the target's whole toolchain, as the device's
+# own would be: the compiler with its arguments and flags.
+# usage: check-device-library.sh SOURCE_DIR CXX [ARG...] -- [EMULATOR...] -- [CMAKE_ARG...]
 set -eu
-source_dir=$1 cxx=$2
-shift 2
+source_dir=$1
+shift
+cxx=()
+while [ $# -gt 0 ] && [ "$1" != -- ]; do cxx+=("$1"); shift; done
+[ $# -gt 0 ] && shift
 emulator=()
 while [ $# -gt 0 ] && [ "$1" != -- ]; do emulator+=("$1"); shift; done
 [ $# -gt 0 ] && shift
@@ -18,9 +23,9 @@ mkdir -p "$sysroot/usr/lib"
 
 # The "device" library: answers HWID and leaves a mark that it was asked.
 cat >"$work/device_varnel.cpp" <<'CPP'
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 extern "C" char *varnel_get_single(const char *name)
 {
     if (const char *mark = getenv("DEVICE_VARNEL_MARK")) {
@@ -32,7 +37,7 @@ extern "C" char *varnel_get_single(const char *name)
     return strcmp(name, "HWID") == 0 ? strdup("device-board-7") : nullptr;
 }
 CPP
-"$cxx" -shared -fPIC -O2 -Wl,-soname,libvarnel.so.2 -o "$sysroot/usr/lib/libvarnel.so.2" \
+"${cxx[@]}" -shared -fPIC -Wl,-soname,libvarnel.so.2 -o "$sysroot/usr/lib/libvarnel.so.2" \
   "$work/device_varnel.cpp"
 
 cmake -S "$source_dir" -B "$work/build" -DBUILD_TESTING=OFF -DTESKEL_VARNEL=system \

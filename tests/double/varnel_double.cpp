@@ -2,9 +2,9 @@
 // the file named by VARNEL_DOUBLE_LOG, one per line, and answers with an
 // allocated copy of VARNEL_DOUBLE_VALUE, or with null when that is unset.
 // Opening the log also marks the moment of the query in a system-call trace.
-#include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
+#include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 #include "varnel.h"

@@ -4,7 +4,10 @@
 #   MACHINE is readelf's name for the architecture, as in "AArch64".
 #   --fortified asks for fortified calls: teskel has some only where its
 #   error lines are fortified (glibc's level 2 or more, with GCC). At level 1
-#   nothing in teskel is fortified, so the ELF cannot show it.
+#   nothing in teskel is fortified, so the ELF cannot show it, and musl has
+#   no fortified calls at all.
+#   --exact-needed asks for nothing NEEDED but libvarnel.so.2 and the libc
+#   that the program interpreter goes with.
 set -u
 teskel=$1 machine=$2
 shift 2
@@ -47,9 +50,18 @@ if [ "$exact_needed" = --exact-needed ]; then
   interpreter=$(sed -n 's/.*Requesting program interpreter: .*\/\([^]/]*\)\]/\1/p' <<<"$segments")
   needed=$(grep -oE 'Shared library: \[[^]]+\]' <<<"$dynamic" | sed 's/.*\[\(.*\)\]/\1/' |
     grep -vxF "${interpreter:-none}" | sort | tr '\n' ' ')
-  [ "$needed" = "libc.so.6 libvarnel.so.2 " ] &&
-    pass "NEEDED only libvarnel.so.2 and libc.so.6, besides the interpreter" ||
-    fail "NEEDED is: $needed"
+  # The C library's SONAME goes with its loader: glibc's ld-linux* loads
+  # libc.so.6, musl's ld-musl-* is itself libc.so.
+  case $interpreter in
+    ld-linux*) libc=libc.so.6 ;;
+    ld-musl-*) libc=libc.so ;;
+    *) libc="" fail "a program interpreter of no known C library: '${interpreter:-none}'" ;;
+  esac
+  if [ -n "$libc" ]; then
+    [ "$needed" = "$(printf '%s\n' "$libc" libvarnel.so.2 | sort | tr '\n' ' ')" ] &&
+      pass "NEEDED only libvarnel.so.2 and $libc, besides the interpreter $interpreter" ||
+      fail "NEEDED is: $needed"
+  fi
 fi
 
 [ "$failures" -eq 0 ] || { echo "$failures check(s) failed for $teskel"; exit 1; }

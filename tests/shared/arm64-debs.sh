@@ -41,7 +41,7 @@ arm64_debs() {
   while read -r _ file _ hash; do
     [ -n "$file" ] || continue
     arm64_deb_files+=("$arm64_debs_dir/$file")
-    [ "SHA256:$(sha256sum <"$arm64_debs_dir/$file" 2>/dev/null | cut -d' ' -f1)" = "$hash" ] ||
+    [ "SHA256:$(sha256sum 2>/dev/null <"$arm64_debs_dir/$file" | cut -d' ' -f1)" = "$hash" ] ||
       missing+=("$file")
   done < <(grep "^'" <<<"$uris" | tr -d "'")
   [ "${#arm64_deb_files[@]}" -gt 0 ] || { echo "no arm64 packages found for $*" >&2; return 1; }
