@@ -23,3 +23,23 @@ aarch64_sysroot() {
     { echo "cannot unpack $gtest_deb into the sysroot" >&2; return 1; }
   echo "${gtest_deb##*/}" >"$dir/.complete"
 }
+
+# usage: aarch64_musl_sysroot SOURCE_DIR DIR MUSL_ROOT: the same for a musl
+# toolchain: Debian's arm64 musl (tests/shared/musl-arm64.sh) with its specs
+# pointed at DIR, and the double built against it as usr/lib/libvarnel.so.2.
+aarch64_musl_sysroot() {
+  local source_dir=$1 dir=$2 musl_root=$3 lib
+  lib=$dir/usr/lib/libvarnel.so.2
+  if [ "$(cat "$dir/.complete" 2>/dev/null)" = "$(cat "$musl_root/.complete")" ] &&
+    [ "$lib" -nt "$source_dir/tests/double/varnel_double.cpp" ]; then
+    return 0
+  fi
+  rm -rf "$dir" && mkdir -p "$dir" && cp -a "$musl_root/." "$dir/" &&
+    sed "s|$musl_root/|$dir/|g" "$musl_root/musl-gcc.specs" >"$dir/musl-gcc.specs" ||
+    { echo "cannot copy Debian's arm64 musl into $dir" >&2; return 1; }
+  aarch64-linux-gnu-g++ -specs="$dir/musl-gcc.specs" -static-libstdc++ -shared -fPIC -O2 \
+    -fno-exceptions -fno-rtti -I "$source_dir/src" -Wl,-soname,libvarnel.so.2 -o "$lib" \
+    "$source_dir/tests/double/varnel_double.cpp" ||
+    { echo "cannot build the musl sysroot's libvarnel.so.2" >&2; return 1; }
+  cp "$musl_root/.complete" "$dir/.complete"
+}
