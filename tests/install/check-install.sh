@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and installs teskel from two different build folders and checks that
 # the install holds exactly bin/teskel, its manual page and (unless turned
-# off) teskel.service, that the installed teskel carries no run path and names
+# off) teskel.service, and with -DTESKEL_INIT_SCRIPT=ON etc/init.d/teskel,
+# that the installed teskel carries no run path and names
 # neither folder, and that both installs are the same bytes.
 # usage: check-install.sh SOURCE_DIR UNIT [CMAKE_ARG...]
 #   UNIT is where teskel.service lands under the install root, or "none".
@@ -21,6 +22,12 @@ done
 
 files=(usr/bin/teskel usr/share/man/man1/teskel.1)
 [ "$unit" = none ] || files+=("$unit")
+# With the init script, it goes under the full sysconfdir: /etc for /usr.
+init_script=""
+for arg in "$@"; do
+  [ "$arg" = -DTESKEL_INIT_SCRIPT=ON ] && init_script=etc/init.d/teskel
+done
+[ -z "$init_script" ] || files+=("$init_script")
 installed=$(cd "$work/a/root" && find . -type f -o -type l | sort | tr '\n' ' ')
 expected=$(printf './%s\n' "${files[@]}" | sort | tr '\n' ' ')
 if [ "$installed" != "$expected" ]; then
@@ -42,6 +49,13 @@ for file in "${files[@]}"; do
     exit 1
   fi
 done
+if [ -n "$init_script" ]; then
+  script=$work/a/root/$init_script
+  [ "$(stat -c %a "$script")" = 755 ] && [ "$(head -n 1 "$script")" = '#!/bin/sh' ] &&
+    grep -qx 'TESKEL="/usr/bin/teskel"' "$script" && ! grep -qF -e "$work" -e "$source_dir" "$script" ||
+    { echo "FAIL: $init_script is not a mode-755 sh script naming /usr/bin/teskel alone"; exit 1; }
+  echo "ok: $init_script: mode 755, #!/bin/sh, names /usr/bin/teskel and no build folder"
+fi
 # Debug info or macros must not carry the folders it was built in.
 if strings -a "$work/a/root/usr/bin/teskel" | grep -F -e "$work" -e "$source_dir"; then
   echo "FAIL: the installed teskel names a build or source folder"

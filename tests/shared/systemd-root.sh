@@ -75,11 +75,13 @@ systemd_unit() {
   echo "$1/usr/lib/systemd/system/teskel.service"
 }
 
-# usage: systemd_enable ROOT UNIT...: enables each as its [Install] section says
+# usage: systemd_enable ROOT UNIT...: enables each as its [Install] section
+# says. The root holds teskel's init script too, and no update-rc.d for
+# systemctl's SysV sync to call: only the unit is enabled.
 systemd_enable() {
   local root=$1
   shift
-  systemctl --root="$root" enable "$@" >/dev/null 2>&1
+  SYSTEMCTL_SKIP_SYSV=1 systemctl --root="$root" enable "$@" >/dev/null 2>&1
 }
 
 # usage: systemd_boot ROOT LOG [APPEND...]: packs ROOT and boots it with
