@@ -6,8 +6,9 @@ build_packages=(cmake g++ make libgtest-dev binutils)
 builders_packages=(g++-aarch64-linux-gnu qemu-user ninja-build dpkg-dev clang)
 boot_packages=(g++-aarch64-linux-gnu qemu-system-arm cpio dpkg-dev)
 musl_packages=(musl-tools g++-aarch64-linux-gnu qemu-user dpkg-dev)
-test_packages=(strace g++-aarch64-linux-gnu qemu-user clang-format clang-tidy cppcheck systemd
-  "${builders_packages[@]}" "${boot_packages[@]}" "${musl_packages[@]}")
+init_packages=(g++-aarch64-linux-gnu qemu-system-arm qemu-user cpio dpkg-dev systemd)
+test_packages=(strace g++-aarch64-linux-gnu qemu-user clang-format clang-tidy cppcheck shellcheck
+  systemd "${builders_packages[@]}" "${boot_packages[@]}" "${musl_packages[@]}" "${init_packages[@]}")
 bench_packages=(valgrind)
 
 missing_packages() {

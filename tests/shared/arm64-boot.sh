@@ -56,3 +56,12 @@ arm64_teskel_build() {  # SOURCE_DIR LOG
     cmake --preset aarch64 && cmake --build --preset aarch64 -j "$(nproc)"
   ) >"$2" 2>&1 || { echo "the aarch64 build failed (see $2)" >&2; return 1; }
 }
+
+# usage: arm64_teskel_install SOURCE_DIR DIR: teskel as an integrator
+# installs it, from the aarch64 build (its init script too, which that
+# preset turns on), and the double as the device's library, into DIR.
+arm64_teskel_install() {
+  rm -rf "$2" && mkdir -p "$2/usr/lib/aarch64-linux-gnu" &&
+    DESTDIR=$2 cmake --install "$1/build/aarch64" --prefix /usr --component Unspecified >/dev/null &&
+    cp -L "$1/build/aarch64/tests/double/libvarnel.so.2" "$2/usr/lib/aarch64-linux-gnu/libvarnel.so.2"
+}

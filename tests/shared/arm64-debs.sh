@@ -67,3 +67,26 @@ arm64_refresh() {
 arm64_depends_on() {  # META
   arm64_apt apt-cache depends "$1" 2>/dev/null | sed -n 's/^ *Depends: \([^ <]*\)$/\1/p' | head -n 1
 }
+
+# usage: arm64_unpacked_root DIR PKG...: downloads the closure of the
+# packages and unpacks it into DIR as a merged-/usr root, once for each set
+# of packages (no maintainer script runs). Says what it took in
+# arm64_root_summary. Fails with a reason.
+arm64_unpacked_root() {
+  local base=$1 packages stamp deb
+  shift
+  mapfile -t packages < <(arm64_closure "$@")
+  [ "${#packages[@]}" -gt "$#" ] || { echo "cannot resolve Debian's arm64 $* and their dependencies" >&2; return 1; }
+  arm64_debs "${packages[@]}" || return 1
+  arm64_root_summary="${#packages[@]} packages, $(du -ck "${arm64_deb_files[@]}" | tail -n 1 | cut -f1) KiB"
+  stamp=$(printf '%s\n' "${arm64_deb_files[@]##*/}" | sha256sum | cut -c1-16)
+  [ "$(cat "$base/.packages" 2>/dev/null)" = "$stamp" ] && return 0
+  rm -rf "$base" && mkdir -p "$base/usr/bin" "$base/usr/sbin" "$base/usr/lib" || return 1
+  # Merged /usr: the packages still ship files under ./lib and ./bin.
+  ln -s usr/bin "$base/bin" && ln -s usr/sbin "$base/sbin" && ln -s usr/lib "$base/lib"
+  for deb in "${arm64_deb_files[@]}"; do
+    dpkg-deb --fsys-tarfile "$deb" | tar -x --keep-directory-symlink -C "$base" -f - ||
+      { echo "cannot unpack $deb" >&2; return 1; }
+  done
+  echo "$stamp" >"$base/.packages"
+}

@@ -5,38 +5,15 @@
 # needs. Sourced after arm64-debs.sh and arm64-boot.sh, with arm64_init done.
 # shellcheck shell=bash
 
-# usage: systemd_base SOURCE_DIR DIR: downloads systemd's closure (with
-# busybox, for the test units' tools) and unpacks it into DIR, once for each
-# set of packages. Fails with a reason.
+# usage: systemd_base SOURCE_DIR DIR: systemd's closure (with busybox, for
+# the test units' tools), unpacked into DIR. Fails with a reason.
 systemd_base() {
-  local source_dir=$1 base=$2 packages stamp deb
-  mapfile -t packages < <(arm64_closure systemd dash base-files base-passwd busybox-static)
-  [ "${#packages[@]}" -gt 10 ] ||
-    { echo "cannot resolve Debian's arm64 systemd and its dependencies" >&2; return 1; }
-  arm64_debs "${packages[@]}" || return 1
-  echo "systemd root: ${#packages[@]} packages, $(du -ck "${arm64_deb_files[@]}" | tail -n 1 | cut -f1) KiB"
-  stamp=$(printf '%s\n' "${arm64_deb_files[@]##*/}" | sha256sum | cut -c1-16)
-  [ "$(cat "$base/.packages" 2>/dev/null)" = "$stamp" ] && return 0
-  rm -rf "$base" && mkdir -p "$base/usr/bin" "$base/usr/sbin" "$base/usr/lib" || return 1
-  # Merged /usr: the packages still ship files under ./lib and ./bin.
-  ln -s usr/bin "$base/bin" && ln -s usr/sbin "$base/sbin" && ln -s usr/lib "$base/lib"
-  for deb in "${arm64_deb_files[@]}"; do
-    dpkg-deb --fsys-tarfile "$deb" | tar -x --keep-directory-symlink -C "$base" -f - ||
-      { echo "cannot unpack $deb" >&2; return 1; }
-  done
-  echo "$stamp" >"$base/.packages"
-}
-
-# usage: systemd_teskel SOURCE_DIR DIR: teskel as an integrator installs it,
-# from the aarch64 build, and the double as the device's library, into DIR.
-systemd_teskel() {
-  rm -rf "$2" && mkdir -p "$2/usr/lib/aarch64-linux-gnu" &&
-    DESTDIR=$2 cmake --install "$1/build/aarch64" --prefix /usr --component Unspecified >/dev/null &&
-    cp -L "$1/build/aarch64/tests/double/libvarnel.so.2" "$2/usr/lib/aarch64-linux-gnu/libvarnel.so.2"
+  arm64_unpacked_root "$2" systemd dash base-files base-passwd busybox-static &&
+    echo "systemd root: $arm64_root_summary"
 }
 
 # usage: systemd_root SOURCE_DIR BASE TESKEL ROOT: a copy of BASE ready to
-# boot, with systemd_teskel's TESKEL folder laid over it (the unit not yet
+# boot, with arm64_teskel_install's TESKEL folder laid over it (the unit not yet
 # enabled) and tests/systemd's units and scripts in place.
 systemd_root() {
   local source_dir=$1 base=$2 teskel=$3 root=$4 here=$1/tests/systemd
