@@ -33,10 +33,15 @@ systemd_root() {
       case $script in *.service | *.target) ;; *) install -m 755 "$script" "$root/usr/bin/" ;; esac
     done || return 1
   # Units this boot has no use for, and that would only slow it or complain.
+  # The kernel's debug, tracing, config and fuse mounts go too, unless
+  # systemd_kernel_mounts=keep: a real image has them, and each is one more
+  # mount that a sandboxed unit's namespace pays for.
+  local kernel_mounts="sys-kernel-debug.mount sys-kernel-tracing.mount sys-kernel-config.mount
+    sys-fs-fuse-connections.mount"
+  [ "${systemd_kernel_mounts:-}" = keep ] && kernel_mounts=""
   for unit in systemd-firstboot.service proc-sys-fs-binfmt_misc.automount \
     systemd-ask-password-console.path systemd-random-seed.service systemd-update-utmp.service \
-    systemd-sysctl.service sys-kernel-debug.mount sys-kernel-tracing.mount \
-    sys-kernel-config.mount sys-fs-fuse-connections.mount systemd-journal-flush.service \
+    systemd-sysctl.service $kernel_mounts systemd-journal-flush.service \
     systemd-pstore.service systemd-hwdb-update.service systemd-tmpfiles-setup-dev.service \
     systemd-tmpfiles-setup.service systemd-boot-system-token.service; do
     ln -sf /dev/null "$units/$unit"
