@@ -4,11 +4,14 @@
 // Opening the log also marks the moment of the query in a system-call trace.
 // Where it stands in for the device's library at boot, teskel's environment
 // is the init system's, so the boot tests switch it with files instead:
+//   /run/varnel-double/queries     if it exists and VARNEL_DOUBLE_LOG is
+//                                  unset, the log;
 //   /run/varnel-double/hang        the query never returns;
 //   /run/varnel-double/privileges  if it exists, gets a copy of the process's
 //                                  /proc/self/status (its capability sets and
 //                                  NoNewPrivs, as teskel was started).
-// Both come before the log is opened, outside what a trace counts as teskel's.
+// The last two come before the log is opened, outside what a trace counts as
+// teskel's.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
@@ -21,10 +24,9 @@ namespace {
 void record(const char *name)
 {
     const char *log = getenv("VARNEL_DOUBLE_LOG");
-    if (log == nullptr) {
-        return;
-    }
-    const int fd = open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    const int fd = log != nullptr
+                       ? open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644)
+                       : open("/run/varnel-double/queries", O_WRONLY | O_APPEND | O_CLOEXEC);
     if (fd < 0) {
         return;
     }
