@@ -9,7 +9,7 @@ musl_packages=(musl-tools g++-aarch64-linux-gnu qemu-user dpkg-dev)
 init_packages=(g++-aarch64-linux-gnu qemu-system-arm qemu-user cpio dpkg-dev systemd)
 test_packages=(strace g++-aarch64-linux-gnu qemu-user clang-format clang-tidy cppcheck shellcheck
   systemd "${builders_packages[@]}" "${boot_packages[@]}" "${musl_packages[@]}" "${init_packages[@]}")
-bench_packages=(valgrind)
+bench_packages=(valgrind musl-tools g++-aarch64-linux-gnu qemu-user dpkg-dev)
 
 missing_packages() {
   local pkg
