@@ -49,12 +49,14 @@ arm64_boot() {
 }
 
 # The aarch64 leg's build of teskel, the test double and the black-box
-# suite, brought up to date.
-arm64_teskel_build() {  # SOURCE_DIR LOG
+# suite (or another aarch64 preset's, such as aarch64-musl), brought up to
+# date.
+arm64_teskel_build() {  # SOURCE_DIR LOG [PRESET]
+  local preset=${3:-aarch64}
   (
     cd "$1" || exit 1
-    cmake --preset aarch64 && cmake --build --preset aarch64 -j "$(nproc)"
-  ) >"$2" 2>&1 || { echo "the aarch64 build failed (see $2)" >&2; return 1; }
+    cmake --preset "$preset" && cmake --build --preset "$preset" -j "$(nproc)"
+  ) >"$2" 2>&1 || { echo "the $preset build failed (see $2)" >&2; return 1; }
 }
 
 # usage: arm64_teskel_install SOURCE_DIR DIR: teskel as an integrator
