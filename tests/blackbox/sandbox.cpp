@@ -246,7 +246,18 @@ std::vector<std::string> command_line(const Scenario &s, const std::string &work
 {
     const harness::Settings &h = harness::settings();
     std::vector<std::string> argv(h.runner.begin(), h.runner.end());
-    if (s.trace) {
+    if (s.fault) {
+        argv = {find_in_path("strace"), "-qq", "-o",
+                workdir + "/trace",     "-e",  "trace=open,openat,read,write,writev,close"};
+        if (!s.fault->empty()) argv.insert(argv.end(), {"-e", "inject=" + *s.fault});
+        std::vector<std::string> own{"/proc/cmdline", workdir + "/stdout", workdir + "/stderr",
+                                     workdir + "/queries"};
+        for (int bit = 0; bit < 8; ++bit)
+            own.push_back(bit_dir(bit) + "/value");
+        for (const std::string &path : own)
+            argv.insert(argv.end(), {"-P", path});
+        argv.emplace_back("--");
+    } else if (s.trace) {
         if (argv.empty()) {
             argv = {find_in_path("strace"),
                     "-qq",
@@ -281,7 +292,8 @@ std::vector<std::string> environment(const Scenario &s, const std::string &workd
         const std::string log = "log_path=" + workdir + "/sanitizer";
         // The leak checker stops the process with ptrace, which a traced
         // process cannot take; untraced runs check for leaks.
-        env.push_back("ASAN_OPTIONS=" + log + (s.trace ? ":detect_leaks=0" : ":detect_leaks=1"));
+        env.push_back("ASAN_OPTIONS=" + log +
+                      (s.trace || s.fault ? ":detect_leaks=0" : ":detect_leaks=1"));
         env.push_back("UBSAN_OPTIONS=" + log + ":print_stacktrace=1:halt_on_error=1");
         env.push_back("LSAN_OPTIONS=" + log);
     }
@@ -307,6 +319,7 @@ std::vector<char *> pointers(std::vector<std::string> &strings)
         place_cmdline(s, workdir);
     }
     redirect(s, workdir);
+    if (s.ignore_sigpipe) check(signal(SIGPIPE, SIG_IGN) != SIG_ERR, "ignore SIGPIPE");
     if (s.unprivileged) check(drop_privileges(), "drop capabilities");
     auto args = pointers(argv);
     auto vars = pointers(env);
@@ -524,7 +537,11 @@ std::string cannot_run(const Scenario &scenario)
         });
         if (!can_drop) return "teskel cannot be run without capabilities here";
     }
-    if (scenario.trace && harness::settings().runner.empty() && find_in_path("strace").empty())
+    if (scenario.fault && !harness::settings().runner.empty())
+        return "qemu-user cannot inject faults into the guest (the booted kernel runs these cases "
+               "for aarch64)";
+    if ((scenario.trace || scenario.fault) && harness::settings().runner.empty() &&
+        find_in_path("strace").empty())
         return "strace is not installed";
     if (scenario.gpio_pattern) {
         std::string why;
@@ -537,6 +554,8 @@ std::string cannot_run(const Scenario &scenario)
 bool required(const Scenario &scenario)
 {
     if (env_is("TESKEL_REQUIRE_EVERY_CASE", "1")) return true;
+    // Faults are injected on a booted kernel only; an emulator's run skips them.
+    if (scenario.fault && !harness::settings().runner.empty()) return false;
     return env_is("TESKEL_REQUIRE_NAMESPACES", "1") &&
            (!scenario.gpio_pattern || safe_chip_name() != nullptr);
 }

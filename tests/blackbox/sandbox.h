@@ -68,6 +68,14 @@ struct Scenario {
     bool unprivileged = false;
     // Record teskel's system calls (strace, or the emulator's own trace).
     bool trace = false;
+    // Make one of teskel's own calls fail, by strace's fault injection: an
+    // inject= expression such as "read:error=EIO:when=2". Set, even empty, it
+    // traces with strace alone and only the calls on teskel's own files
+    // (its inputs, stdout, stderr and the double's query log), so that
+    // when=N counts teskel's calls and none of the loader's.
+    std::optional<std::string> fault;
+    // SIGPIPE ignored, as a shell that traps it leaves it for teskel.
+    bool ignore_sigpipe = false;
 };
 
 struct Result {

@@ -12,6 +12,8 @@ struct Call {
     std::string name;
     std::vector<std::string> args;
     long result = 0;
+    std::string result_text;  // "= -1 EIO", "= 3"
+    bool injected = false;
 };
 
 // Splits "a, "b,c", {d, e}" at the top-level commas; quoted strings lose
@@ -76,6 +78,13 @@ bool parse_line(std::string line, Call &call)
         if (isalnum(static_cast<unsigned char>(c)) == 0 && c != '_') return false;
     call.args = split_args(line.substr(open_paren + 1, result_at - open_paren - 1));
     call.result = strtol(line.c_str() + equals + 3, nullptr, 10);
+    // "= -1 EIO (Input/output error) (INJECTED)": the number and the errno's name.
+    std::stringstream result(line.substr(equals + 3));
+    std::string number, name;
+    result >> number >> name;
+    call.result_text =
+        "= " + number + (call.result < 0 && name.rfind('E', 0) == 0 ? " " + name : "");
+    call.injected = line.find("(INJECTED)", equals) != std::string::npos;
     return true;
 }
 
@@ -134,41 +143,53 @@ bool is_input(const std::string &path)
 
 }  // namespace
 
-std::vector<std::string> steps(const std::string &trace)
+std::vector<Step> detailed_steps(const std::string &trace)
 {
-    std::vector<std::string> out;
+    std::vector<Step> out;
     std::map<long, std::string> open_files;
+    std::map<std::string, int> occurrences;
     long query_fd = -2;
     bool after_query = false;
     for (const Call &call : parse(trace)) {
+        const int occurrence = ++occurrences[call.name];
+        const auto add = [&](std::string text) {
+            out.push_back(
+                {std::move(text), call.name, occurrence, call.result_text, call.injected});
+        };
         if (!after_query) {
             if (!is_query(call)) continue;
             after_query = true;
             query_fd = call.result;
-            out.emplace_back("query");
+            add("query");
             continue;
         }
         const long fd = call.args.empty() ? -1 : strtol(call.args[0].c_str(), nullptr, 10);
         if (is_open(call)) {
             const std::string &path = opened_path(call);
             const std::string flags = read_flags(call);
-            out.push_back("open " + path + (flags == "O_RDONLY" ? "" : " " + flags) +
-                          (call.result < 0 ? " fails" : ""));
+            add("open " + path + (flags == "O_RDONLY" ? "" : " " + flags) +
+                (call.result < 0 ? " fails" : ""));
             if (call.result >= 0) open_files[call.result] = path;
         } else if (fd == query_fd) {
             if (call.name == "close") query_fd = -2;  // the double is done logging
         } else if (call.name == "read" && call.args.size() == 3) {
-            out.push_back("read " + open_files[fd] + " " + call.args[2]);
+            add("read " + open_files[fd] + " " + call.args[2]);
         } else if (call.name == "close") {
-            out.push_back("close " + open_files[fd]);
+            add("close " + open_files[fd]);
             open_files.erase(fd);
         } else if (call.name == "write" || call.name == "writev") {
             // musl's dprintf writes its line with one writev.
-            out.emplace_back(fd == 1   ? "write stdout"
-                             : fd == 2 ? "write stderr"
-                                       : "write " + call.args[0]);
+            add(fd == 1 ? "write stdout" : fd == 2 ? "write stderr" : "write " + call.args[0]);
         }
     }
+    return out;
+}
+
+std::vector<std::string> steps(const std::string &trace)
+{
+    std::vector<std::string> out;
+    for (Step &step : detailed_steps(trace))
+        out.push_back(std::move(step.text));
     return out;
 }
 

@@ -16,6 +16,20 @@ namespace syscall_trace {
 // the loader and the C library's start-up.
 std::vector<std::string> steps(const std::string &trace);
 
+// One of those steps with the call that made it.
+struct Step {
+    std::string text;
+    std::string syscall;  // "openat", "read", ...
+    // Which call of that name it is in the whole trace, from 1 (as strace's
+    // fault injection counts with when=N).
+    int occurrence = 0;
+    // "= 3", "= 0", "= -1 EIO": what the call returned.
+    std::string result;
+    // strace made this call fail, or return what it did, itself.
+    bool injected = false;
+};
+std::vector<Step> detailed_steps(const std::string &trace);
+
 // The paths of teskel's inputs that were opened before the query was made.
 std::vector<std::string> inputs_opened_before_query(const std::string &trace);
 
