@@ -5,8 +5,9 @@
  *
  * usage: spawn_timer RUNS -- CMD [ARG...] [-- CMD [ARG...]]...
  * prints: one line per command: "<median microseconds> <peak KiB> <paired
- * ratio>", the last being the median, over the rounds, of the command's time
- * over the first command's time in the same round. */
+ * ratio> <its first quartile> <its third quartile>", the ratio being the
+ * median, over the rounds, of the command's time over the first command's
+ * time in the same round. */
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdio.h>
@@ -86,7 +87,9 @@ int main(int argc, char **argv)
     for (int c = 0; c < count; c++) {
         qsort(times + c * runs, (size_t)runs, sizeof *times, compare);
         qsort(ratios + c * runs, (size_t)runs, sizeof *ratios, compare);
-        printf("%.1f %ld %.3f\n", times[c * runs + runs / 2], peak[c], ratios[c * runs + runs / 2]);
+        printf("%.1f %ld %.3f %.3f %.3f\n", times[c * runs + runs / 2], peak[c],
+               ratios[c * runs + runs / 2], ratios[c * runs + runs / 4],
+               ratios[c * runs + (3 * runs) / 4]);
     }
     free(ratios);
     free(times);
