@@ -1,23 +1,43 @@
-# The init script for inits that run rcS scripts (BusyBox init, sysvinit),
-# installed as init.d/teskel under the full sysconfdir. Off by default.
+# The init scripts, installed as init.d/teskel under the full sysconfdir, one
+# or the other, both off by default:
+#   TESKEL_INIT_SCRIPT  the rcS script, for inits that run rcS scripts
+#                       (BusyBox init, sysvinit);
+#   TESKEL_OPENRC       the OpenRC service (#!/sbin/openrc-run), with its
+#                       settings in conf.d/teskel.
+# Both run teskel the same way: sysvinit/run-teskel.sh is written into each.
 # As GNUInstallDirs has it, the prefixes / and /usr take /etc, and
 # /opt/<pkg> takes /etc/opt/<pkg>, never /usr/etc. The prefix is read at
 # install time, since `cmake --install --prefix` may move it, and the
 # script names the installed teskel, as the unit's ExecStart does.
 
 option(TESKEL_INIT_SCRIPT "Install the init script init.d/teskel (BusyBox init, sysvinit)" OFF)
+option(TESKEL_OPENRC "Install the OpenRC service init.d/teskel and conf.d/teskel" OFF)
 # How long teskel may take at boot, in seconds, before it is stopped: the
-# script's default, and the unit's TimeoutStartSec=.
+# scripts' default, and the unit's TimeoutStartSec=.
 set(teskel_start_timeout 5)
-if(NOT TESKEL_INIT_SCRIPT)
+if(TESKEL_INIT_SCRIPT AND TESKEL_OPENRC)
+  message(FATAL_ERROR "TESKEL_INIT_SCRIPT and TESKEL_OPENRC both install init.d/teskel:"
+    " turn on one of them (TESKEL_OPENRC for OpenRC, TESKEL_INIT_SCRIPT for BusyBox init"
+    " and sysvinit)")
+endif()
+if(TESKEL_INIT_SCRIPT)
+  set(teskel_init_source sysvinit/teskel.in)
+elseif(TESKEL_OPENRC)
+  set(teskel_init_source openrc/teskel.in)
+else()
   return()
 endif()
 
-set(teskel_init_script ${CMAKE_CURRENT_BINARY_DIR}/sysvinit/teskel)
+set(teskel_init_script ${CMAKE_CURRENT_BINARY_DIR}/init.d/teskel)
 install(CODE "
   set(TESKEL_EXEC \"${teskel_installed_exec}\")
   set(TESKEL_TIMEOUT ${teskel_start_timeout})
-  configure_file(\"${CMAKE_CURRENT_SOURCE_DIR}/sysvinit/teskel.in\" \"${teskel_init_script}\" @ONLY)
+  set(teskel_openrc ${TESKEL_OPENRC})
+  file(READ \"${CMAKE_CURRENT_SOURCE_DIR}/sysvinit/run-teskel.sh\" TESKEL_RUN_FUNCTIONS)
+  # Its own header and shellcheck words belong to the file alone.
+  string(REGEX REPLACE \"^([^\\n]*\\n)*# shellcheck disable=SC2154\\n\\n\" \"\" TESKEL_RUN_FUNCTIONS \"\${TESKEL_RUN_FUNCTIONS}\")
+  string(REGEX REPLACE \"\\n\$\" \"\" TESKEL_RUN_FUNCTIONS \"\${TESKEL_RUN_FUNCTIONS}\")
+  configure_file(\"${CMAKE_CURRENT_SOURCE_DIR}/${teskel_init_source}\" \"${teskel_init_script}\" @ONLY)
   set(teskel_sysconfdir \"${CMAKE_INSTALL_SYSCONFDIR}\")
   if(NOT IS_ABSOLUTE \"\${teskel_sysconfdir}\")
     if(CMAKE_INSTALL_PREFIX MATCHES \"^/(usr/?)?$\")
@@ -29,4 +49,8 @@ install(CODE "
     endif()
   endif()
   file(INSTALL DESTINATION \"\${teskel_sysconfdir}/init.d\" TYPE PROGRAM FILES \"${teskel_init_script}\")
+  if(teskel_openrc)
+    file(INSTALL DESTINATION \"\${teskel_sysconfdir}/conf.d\" TYPE FILE
+      FILES \"${CMAKE_CURRENT_SOURCE_DIR}/openrc/teskel.confd\" RENAME teskel)
+  endif()
 ")

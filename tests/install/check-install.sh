@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and installs teskel from two different build folders and checks that
 # the install holds exactly bin/teskel, its manual page and (unless turned
-# off) teskel.service, and with -DTESKEL_INIT_SCRIPT=ON etc/init.d/teskel,
+# off) teskel.service, and with -DTESKEL_INIT_SCRIPT=ON etc/init.d/teskel
+# (with -DTESKEL_OPENRC=ON, the OpenRC service and etc/conf.d/teskel),
 # that the installed teskel carries no run path and names
 # neither folder, and that both installs are the same bytes.
 # usage: check-install.sh SOURCE_DIR UNIT [CMAKE_ARG...]
@@ -22,12 +23,18 @@ done
 
 files=(usr/bin/teskel usr/share/man/man1/teskel.1)
 [ "$unit" = none ] || files+=("$unit")
-# With the init script, it goes under the full sysconfdir: /etc for /usr.
-init_script=""
+# With the init script, or the OpenRC service and its settings, it goes
+# under the full sysconfdir: /etc for /usr. The last word on each counts.
+init_script="" shebang=""
 for arg in "$@"; do
-  [ "$arg" = -DTESKEL_INIT_SCRIPT=ON ] && init_script=etc/init.d/teskel
+  case $arg in
+  -DTESKEL_INIT_SCRIPT=ON) init_script=etc/init.d/teskel shebang='#!/bin/sh' ;;
+  -DTESKEL_OPENRC=ON) init_script=etc/init.d/teskel shebang='#!/sbin/openrc-run' ;;
+  -DTESKEL_INIT_SCRIPT=OFF) [ "$shebang" != '#!/bin/sh' ] || init_script="" shebang="" ;;
+  esac
 done
 [ -z "$init_script" ] || files+=("$init_script")
+[ "$shebang" != '#!/sbin/openrc-run' ] || files+=(etc/conf.d/teskel)
 installed=$(cd "$work/a/root" && find . -type f -o -type l | sort | tr '\n' ' ')
 expected=$(printf './%s\n' "${files[@]}" | sort | tr '\n' ' ')
 if [ "$installed" != "$expected" ]; then
@@ -51,10 +58,11 @@ for file in "${files[@]}"; do
 done
 if [ -n "$init_script" ]; then
   script=$work/a/root/$init_script
-  [ "$(stat -c %a "$script")" = 755 ] && [ "$(head -n 1 "$script")" = '#!/bin/sh' ] &&
-    grep -qx 'TESKEL="/usr/bin/teskel"' "$script" && ! grep -qF -e "$work" -e "$source_dir" "$script" ||
-    { echo "FAIL: $init_script is not a mode-755 sh script naming /usr/bin/teskel alone"; exit 1; }
-  echo "ok: $init_script: mode 755, #!/bin/sh, names /usr/bin/teskel and no build folder"
+  [ "$(stat -c %a "$script")" = 755 ] && [ "$(head -n 1 "$script")" = "$shebang" ] &&
+    grep -qx 'TESKEL="/usr/bin/teskel"' "$script" && ! grep -qF -e "$work" -e "$source_dir" "$script" &&
+    ! grep -q '@[A-Z_]*@' "$script" ||
+    { echo "FAIL: $init_script is not a mode-755 $shebang script naming /usr/bin/teskel alone"; exit 1; }
+  echo "ok: $init_script: mode 755, $shebang, names /usr/bin/teskel and no build folder"
 fi
 # Debug info or macros must not carry the folders it was built in.
 if strings -a "$work/a/root/usr/bin/teskel" | grep -F -e "$work" -e "$source_dir"; then
