@@ -8,8 +8,8 @@
 
 int main()
 {
-    static constexpr int numbers[] = {ENOENT, EISDIR, ELOOP, ENOSPC, EBADF, EFBIG, EACCES,
-                                      EINTR,  EMFILE, ENOMEM, EIO,   EAGAIN, EPIPE};
+    static constexpr int numbers[] = {ENOENT, EISDIR, ELOOP,  ENOSPC, EBADF,  EFBIG, EACCES,
+                                      EINTR,  EMFILE, ENOMEM, EIO,    EAGAIN, EPIPE};
     for (const int number : numbers) {
         if (printf("%d %s\n", number, strerror(number)) < 0) {
             return 1;
