@@ -7,8 +7,12 @@ builders_packages=(g++-aarch64-linux-gnu qemu-user ninja-build dpkg-dev clang)
 boot_packages=(g++-aarch64-linux-gnu qemu-system-arm cpio dpkg-dev)
 musl_packages=(musl-tools g++-aarch64-linux-gnu qemu-user dpkg-dev)
 init_packages=(g++-aarch64-linux-gnu qemu-system-arm qemu-user cpio dpkg-dev systemd)
+# A LAVA instance: the server (with PostgreSQL), a worker and lavacli.
+lava_packages=(lava-server lava-dispatcher lavacli postgresql qemu-system-arm qemu-user g++-aarch64-linux-gnu
+  cpio dpkg-dev git iproute2 procps)
 test_packages=(strace g++-aarch64-linux-gnu qemu-user clang-format clang-tidy cppcheck shellcheck
-  systemd "${builders_packages[@]}" "${boot_packages[@]}" "${musl_packages[@]}" "${init_packages[@]}")
+  systemd "${builders_packages[@]}" "${boot_packages[@]}" "${musl_packages[@]}" "${init_packages[@]}"
+  "${lava_packages[@]}")
 bench_packages=(valgrind musl-tools g++-aarch64-linux-gnu qemu-user dpkg-dev)
 
 missing_packages() {

@@ -61,7 +61,9 @@ lava_start() {
     { echo "cannot add LAVA's admin: $(tail -n 2 "$work/register.log")" >&2; return 1; }
   lava_token=$(lava_manage tokens add --user "$lava_user" 2>>"$work/register.log" | tail -n 1)
   local worker_token
-  worker_token=$(lava_manage workers add "$lava_worker" 2>>"$work/register.log" | tail -n 1)
+  # The worker's token is in its details.
+  lava_manage workers add "$lava_worker" >>"$work/register.log" 2>&1 &&
+    worker_token=$(lava_manage workers details "$lava_worker" 2>>"$work/register.log" | sed -n 's/^token *: *//p')
   [ -n "$lava_token" ] && [ -n "$worker_token" ] &&
     lava_manage device-types add qemu >>"$work/register.log" 2>&1 &&
     cp "$lava_here/qemu-01.jinja2" "/etc/lava-server/dispatcher-config/devices/$lava_device.jinja2" &&
@@ -86,15 +88,17 @@ lava_spawn() {
 }
 
 lava_worker_online() {
-  lava_manage workers list 2>/dev/null | grep -q "$lava_worker.*online" ||
-    "${lava_env[@]}" lavacli --uri "$lavacli_probe" workers show "$lava_worker" 2>/dev/null | grep -qi 'state *: *online'
+  # Read whole: grep -q would close the pipe on lava-server mid-write.
+  local details
+  details=$(lava_manage workers details "$lava_worker" 2>/dev/null)
+  grep -q '^state *: *Online' <<<"$details"
 }
 
 # usage: lava_wait_for WORK WHAT CMD...: up to 60 s for CMD to succeed.
 lava_wait_for() {
-  local work=$1 what=$2 tries
+  local work=$1 what=$2 until=$((SECONDS + 60))
   shift 2
-  for tries in $(seq 120); do
+  while [ "$SECONDS" -lt "$until" ]; do
     "$@" && return 0
     # A process that died says why in its log.
     while read -r pid name; do

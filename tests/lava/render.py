@@ -6,7 +6,10 @@ come with LAVA).
       the job with the leg's file:// URLs, repository and commit filled in
   render.py cases LAVACLI_YAML  "SUITE CASE RESULT" for each case that
       `lavacli results --yaml` lists
+  render.py printed LOG_YAML  the name of each case that the board printed
+      as FAIL:, from `lavacli jobs logs --raw`
 """
+import re
 import sys
 
 import yaml
@@ -50,5 +53,16 @@ def cases(results_file):
         print(case["suite"], case["name"], case["result"])
 
 
+def printed(log_file):
+    with open(log_file) as f:
+        log = yaml.safe_load(f) or []
+    for entry in log:
+        msg = entry.get("msg")
+        if entry.get("lvl") == "target" and isinstance(msg, str):
+            found = re.fullmatch(r"FAIL: (\S+)", msg.strip())
+            if found:
+                print(found.group(1))
+
+
 if __name__ == "__main__":
-    {"device": device, "job": job, "cases": cases}[sys.argv[1]](*sys.argv[2:])
+    {"device": device, "job": job, "cases": cases, "printed": printed}[sys.argv[1]](*sys.argv[2:])
