@@ -3,28 +3,18 @@
 #include <gtest/gtest.h>
 
 #include "expectations.h"
+#include "run_steps.h"
 #include "sandbox.h"
 #include "syscall_trace.h"
 
 namespace {
 
+using run_steps::bit_path;
+using run_steps::cmdline;
+using run_steps::read_once;
+using run_steps::Steps;
 using sandbox::file;
 using sandbox::Scenario;
-using Steps = std::vector<std::string>;
-
-const std::string cmdline = "/proc/cmdline";
-
-std::string bit_path(int bit)
-{
-    return "/sys/devices/virtual/gpiomap/cpuid_bit" + std::to_string(bit) + "/value";
-}
-
-// open, one read of `size` bytes, close.
-void read_once(Steps &steps, const std::string &path, int size)
-{
-    steps.insert(steps.end(),
-                 {"open " + path, "read " + path + " " + std::to_string(size), "close " + path});
-}
 
 struct OrderCase {
     std::string name;
@@ -39,12 +29,7 @@ OrderCase all_bits_present()
     s.bits = sandbox::all_bits("1\n");
     s.bits[8] = file("1\n");
     s.trace = true;
-    Steps steps{"query"};
-    read_once(steps, cmdline, 4096);
-    for (int bit = 0; bit < 8; ++bit)
-        read_once(steps, bit_path(bit), 15);
-    steps.emplace_back("write stdout");
-    return {"AllBitsThenOutcome", s, steps};
+    return {"AllBitsThenOutcome", s, run_steps::all_bits_run()};
 }
 
 OrderCase gap_at_bit_3()

@@ -8,35 +8,15 @@
 #include <cerrno>
 
 #include "expectations.h"
+#include "run_steps.h"
 #include "sandbox.h"
 #include "syscall_trace.h"
 
 namespace {
 
-using Steps = std::vector<std::string>;
-
-const std::string cmdline = "/proc/cmdline";
-
-std::string bit_path(int bit)
-{
-    return "/sys/devices/virtual/gpiomap/cpuid_bit" + std::to_string(bit) + "/value";
-}
-
-// The run with nothing failed: the query, each input opened, read once and
-// closed, then the outcome.
-Steps whole_run()
-{
-    Steps steps{"query"};
-    const auto read_once = [&](const std::string &path, int size) {
-        steps.insert(steps.end(), {"open " + path, "read " + path + " " + std::to_string(size),
-                                   "close " + path});
-    };
-    read_once(cmdline, 4096);
-    for (int bit = 0; bit < 8; ++bit)
-        read_once(bit_path(bit), 15);
-    steps.emplace_back("write stdout");
-    return steps;
-}
+using run_steps::bit_path;
+using run_steps::cmdline;
+using run_steps::Steps;
 
 // What follows the failed call.
 enum class Then {
@@ -134,7 +114,7 @@ std::vector<FaultCase> fault_cases()
 // The steps that the case's run must make.
 Steps expected_steps(const FaultCase &c)
 {
-    const Steps whole = whole_run();
+    const Steps whole = run_steps::all_bits_run();
     Steps steps;
     for (const std::string &step : whole) {
         const bool failed_open = step == c.step && step.rfind("open ", 0) == 0;
@@ -196,7 +176,7 @@ TEST_P(EachCallFails, Then)
         reference_steps.push_back(step.text);
         if (step.text == c.step && target == nullptr) target = &step;
     }
-    ASSERT_EQ(reference_steps, whole_run()) << "the run with nothing injected";
+    ASSERT_EQ(reference_steps, run_steps::all_bits_run()) << "the run with nothing injected";
     ASSERT_NE(target, nullptr);
 
     const Failure &f = c.failure;

@@ -242,13 +242,15 @@ std::string find_in_path(const char *name)
     return {};
 }
 
-std::vector<std::string> command_line(const Scenario &s, const std::string &workdir)
+// strace, writing teskel's file calls to the work folder's trace; with a
+// fault, that call failed, and only the calls on teskel's own files traced
+// (and counted for when=N).
+std::vector<std::string> strace_command(const Scenario &s, const std::string &workdir)
 {
-    const harness::Settings &h = harness::settings();
-    std::vector<std::string> argv(h.runner.begin(), h.runner.end());
+    std::vector<std::string> argv{
+        find_in_path("strace"), "-qq", "-o",
+        workdir + "/trace",     "-e",  "trace=open,openat,read,write,writev,close"};
     if (s.fault) {
-        argv = {find_in_path("strace"), "-qq", "-o",
-                workdir + "/trace",     "-e",  "trace=open,openat,read,write,writev,close"};
         if (!s.fault->empty()) argv.insert(argv.end(), {"-e", "inject=" + *s.fault});
         std::vector<std::string> own{"/proc/cmdline", workdir + "/stdout", workdir + "/stderr",
                                      workdir + "/queries"};
@@ -256,20 +258,20 @@ std::vector<std::string> command_line(const Scenario &s, const std::string &work
             own.push_back(bit_dir(bit) + "/value");
         for (const std::string &path : own)
             argv.insert(argv.end(), {"-P", path});
-        argv.emplace_back("--");
+    }
+    argv.emplace_back("--");
+    return argv;
+}
+
+std::vector<std::string> command_line(const Scenario &s, const std::string &workdir)
+{
+    const harness::Settings &h = harness::settings();
+    std::vector<std::string> argv(h.runner.begin(), h.runner.end());
+    if (s.fault || (s.trace && argv.empty())) {
+        argv = strace_command(s, workdir);
     } else if (s.trace) {
-        if (argv.empty()) {
-            argv = {find_in_path("strace"),
-                    "-qq",
-                    "-o",
-                    workdir + "/trace",
-                    "-e",
-                    "trace=open,openat,read,write,writev,close",
-                    "--"};
-        } else {
-            // strace would see the emulator; its own trace shows the guest.
-            argv.insert(argv.begin() + 1, {"-d", "strace", "-D", workdir + "/trace"});
-        }
+        // strace would see the emulator; its own trace shows the guest.
+        argv.insert(argv.begin() + 1, {"-d", "strace", "-D", workdir + "/trace"});
     }
     argv.push_back(h.teskel);
     argv.insert(argv.end(), s.args.begin(), s.args.end());

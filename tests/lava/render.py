@@ -1,7 +1,5 @@
-"""The leg's YAML work, in Debian's Python with its yaml and jinja2 (both
-come with LAVA).
-  render.py device DICT_DIR DEVICE CONTEXT_JOB  the device dictionary as
-      lava-server renders it for that job (only lava-run needs this)
+"""The leg's YAML work, in Debian's Python with its yaml (which comes with
+LAVA).
   render.py job TEMPLATE OUT KERNEL RAMDISK REPOSITORY REVISION NAME
       the job with the leg's file:// URLs, repository and commit filled in
   render.py cases LAVACLI_YAML  "SUITE CASE RESULT" for each case that
@@ -15,22 +13,13 @@ import sys
 import yaml
 
 
-def device(dict_dir, name, job_file):
-    import jinja2.sandbox
-
-    with open(job_file) as f:
-        job = yaml.safe_load(f)
-    env = jinja2.sandbox.SandboxedEnvironment(
-        loader=jinja2.FileSystemLoader([dict_dir, "/usr/share/lava-server/device-types"]),
-        autoescape=False,
-        trim_blocks=True,
-    )
-    print(env.get_template(name + ".jinja2").render(**job.get("context", {})))
+def load(path):
+    with open(path) as f:
+        return yaml.safe_load(f)
 
 
 def job(template, out, kernel, ramdisk, repository, revision, name):
-    with open(template) as f:
-        data = yaml.safe_load(f)
+    data = load(template)
     data["job_name"] = name
     for action in data["actions"]:
         if "deploy" in action:
@@ -47,16 +36,12 @@ def job(template, out, kernel, ramdisk, repository, revision, name):
 
 
 def cases(results_file):
-    with open(results_file) as f:
-        results = yaml.safe_load(f) or []
-    for case in results:
+    for case in load(results_file) or []:
         print(case["suite"], case["name"], case["result"])
 
 
 def printed(log_file):
-    with open(log_file) as f:
-        log = yaml.safe_load(f) or []
-    for entry in log:
+    for entry in load(log_file) or []:
         msg = entry.get("msg")
         if entry.get("lvl") == "target" and isinstance(msg, str):
             found = re.fullmatch(r"FAIL: (\S+)", msg.strip())
@@ -65,4 +50,4 @@ def printed(log_file):
 
 
 if __name__ == "__main__":
-    {"device": device, "job": job, "cases": cases, "printed": printed}[sys.argv[1]](*sys.argv[2:])
+    {"job": job, "cases": cases, "printed": printed}[sys.argv[1]](*sys.argv[2:])
