@@ -4,7 +4,7 @@
 #                       (BusyBox init, sysvinit);
 #   TESKEL_OPENRC       the OpenRC service (#!/sbin/openrc-run), with its
 #                       settings in conf.d/teskel.
-# Both run teskel the same way: sysvinit/run-teskel.sh is written into each.
+# Both run teskel the same way: boot/start-functions.sh is written into each.
 # As GNUInstallDirs has it, the prefixes / and /usr take /etc, and
 # /opt/<pkg> takes /etc/opt/<pkg>, never /usr/etc. The prefix is read at
 # install time, since `cmake --install --prefix` may move it, and the
@@ -21,9 +21,9 @@ if(TESKEL_INIT_SCRIPT AND TESKEL_OPENRC)
     " and sysvinit)")
 endif()
 if(TESKEL_INIT_SCRIPT)
-  set(teskel_init_source sysvinit/teskel.in)
+  set(teskel_init_source boot/sysvinit/teskel.in)
 elseif(TESKEL_OPENRC)
-  set(teskel_init_source openrc/teskel.in)
+  set(teskel_init_source boot/openrc/teskel.in)
 else()
   return()
 endif()
@@ -33,7 +33,7 @@ install(CODE "
   set(TESKEL_EXEC \"${teskel_installed_exec}\")
   set(TESKEL_TIMEOUT ${teskel_start_timeout})
   set(teskel_openrc ${TESKEL_OPENRC})
-  file(READ \"${CMAKE_CURRENT_SOURCE_DIR}/sysvinit/run-teskel.sh\" TESKEL_RUN_FUNCTIONS)
+  file(READ \"${CMAKE_CURRENT_SOURCE_DIR}/boot/start-functions.sh\" TESKEL_RUN_FUNCTIONS)
   # Its own header and shellcheck words belong to the file alone.
   string(REGEX REPLACE \"^([^\\n]*\\n)*# shellcheck disable=SC2154\\n\\n\" \"\" TESKEL_RUN_FUNCTIONS \"\${TESKEL_RUN_FUNCTIONS}\")
   string(REGEX REPLACE \"\\n\$\" \"\" TESKEL_RUN_FUNCTIONS \"\${TESKEL_RUN_FUNCTIONS}\")
@@ -51,6 +51,6 @@ install(CODE "
   file(INSTALL DESTINATION \"\${teskel_sysconfdir}/init.d\" TYPE PROGRAM FILES \"${teskel_init_script}\")
   if(teskel_openrc)
     file(INSTALL DESTINATION \"\${teskel_sysconfdir}/conf.d\" TYPE FILE
-      FILES \"${CMAKE_CURRENT_SOURCE_DIR}/openrc/teskel.confd\" RENAME teskel)
+      FILES \"${CMAKE_CURRENT_SOURCE_DIR}/boot/openrc/teskel.confd\" RENAME teskel)
   endif()
 ")

@@ -40,6 +40,6 @@ set(teskel_unit ${CMAKE_CURRENT_BINARY_DIR}/systemd/teskel.service)
 install(CODE "
   set(TESKEL_EXEC \"${teskel_installed_exec}\")
   set(TESKEL_TIMEOUT ${teskel_start_timeout})
-  configure_file(\"${CMAKE_CURRENT_SOURCE_DIR}/systemd/teskel.service.in\" \"${teskel_unit}\" @ONLY)
+  configure_file(\"${CMAKE_CURRENT_SOURCE_DIR}/boot/systemd/teskel.service.in\" \"${teskel_unit}\" @ONLY)
 ")
 install(FILES ${teskel_unit} DESTINATION ${TESKEL_SYSTEMD_UNIT_DIR})

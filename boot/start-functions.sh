@@ -1,5 +1,5 @@
-# How both init scripts run teskel: the rcS script (sysvinit/teskel.in) and
-# the OpenRC service (openrc/teskel.in) take these functions in at install
+# How both init scripts run teskel: the rcS script (boot/sysvinit/teskel.in) and
+# the OpenRC service (boot/openrc/teskel.in) take these functions in at install
 # time. They expect TESKEL (the installed teskel), TESKEL_TIMEOUT (the limit
 # as the settings file left it), teskel_builtin_timeout and teskel_state
 # (where the outcome is kept), and touch no name without the teskel_ prefix,
