@@ -7,13 +7,33 @@ builders_packages=(g++-aarch64-linux-gnu qemu-user ninja-build dpkg-dev clang)
 boot_packages=(g++-aarch64-linux-gnu qemu-system-arm cpio dpkg-dev)
 musl_packages=(musl-tools g++-aarch64-linux-gnu qemu-user dpkg-dev)
 init_packages=(g++-aarch64-linux-gnu qemu-system-arm qemu-user cpio dpkg-dev systemd)
-# A LAVA instance: the server (with PostgreSQL), a worker and lavacli.
+# A LAVA instance: the server (with PostgreSQL), its workers and lavacli;
+# for the U-Boot board, Debian's U-Boot for QEMU, what LAVA needs for a tftp
+# deploy (tftpd-hpa's settings and in.tftpd, mkimage) and socat for its
+# console.
 lava_packages=(lava-server lava-dispatcher lavacli postgresql qemu-system-arm qemu-user g++-aarch64-linux-gnu
-  cpio dpkg-dev git iproute2 procps)
-test_packages=(strace g++-aarch64-linux-gnu qemu-user clang-format clang-tidy cppcheck shellcheck
-  systemd "${builders_packages[@]}" "${boot_packages[@]}" "${musl_packages[@]}" "${init_packages[@]}"
-  "${lava_packages[@]}")
+  cpio dpkg-dev git iproute2 procps u-boot-qemu u-boot-tools tftpd-hpa socat)
+analysis_packages=(clang-format clang-tidy cppcheck shellcheck python3)
 bench_packages=(valgrind musl-tools g++-aarch64-linux-gnu qemu-user dpkg-dev)
+
+# usage: leg_packages LEG: the packages that one leg of scripts/test needs,
+# one a line (the build's among them).
+leg_packages() {
+  local extra=()
+  case $1 in
+  native) extra=(strace) ;;
+  aarch64) extra=(g++-aarch64-linux-gnu qemu-user) ;;
+  sanitize) extra=(strace) ;;
+  musl) extra=("${musl_packages[@]}" strace) ;;
+  builders) extra=("${builders_packages[@]}") ;;
+  lava) extra=("${lava_packages[@]}") ;;
+  systemd) extra=("${boot_packages[@]}" systemd) ;;
+  init) extra=("${init_packages[@]}") ;;
+  analysis) extra=("${analysis_packages[@]}") ;;
+  *) return 1 ;;
+  esac
+  printf '%s\n' "${build_packages[@]}" "${extra[@]}"
+}
 
 missing_packages() {
   local pkg
@@ -32,6 +52,16 @@ ensure_packages() {
     return 1
   fi
   echo "Installing Debian packages: ${missing[*]}"
+  # The legs start the services they use themselves, on 127.0.0.1 alone:
+  # none starts at install (tftpd-hpa's would listen on every interface).
+  local policy=/usr/sbin/policy-rc.d made=0 status
+  if [ ! -e "$policy" ]; then
+    printf '%s\n' '#!/bin/sh' '# scripts/packages.sh: no service starts while it installs.' 'exit 101' >"$policy" &&
+      chmod 755 "$policy" && made=1
+  fi
   apt-get update -qq &&
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  status=$?
+  [ "$made" = 0 ] || rm -f "$policy"
+  return "$status"
 }

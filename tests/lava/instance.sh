@@ -1,15 +1,23 @@
 # A whole LAVA instance on this machine, from Debian's packages, on loopback
 # alone: PostgreSQL, lava-server's web and API service (gunicorn, as its
-# unit runs it), its scheduler and publisher, and one worker. Everything it
-# makes (the databases and roles, the generated settings, the admin and its
-# token, the worker, the device) is made afresh on each start; the stop ends
-# every process it started. Sourced by tests/lava/run.
+# unit runs it), its scheduler and publisher, and a fleet of two workers,
+# as two hosts of a lab would be, each a lava-worker of its own with its
+# own name, token, folder and dispatcher settings: one holds the emulated
+# board that QEMU boots directly (device type qemu), the other a U-Boot
+# board booted over TFTP (device type arm64-uboot, tests/lava/uboot-board).
+# Everything it makes (the databases and roles, the generated settings, the
+# admin and its token, the workers, the device types and devices) is made
+# afresh on each start; the stop ends every process it started, the
+# boards' too. Sourced by tests/lava/run.
 # shellcheck shell=bash
 
 lava_url=http://127.0.0.1:8000
 lava_user=teskel-admin
-lava_worker=teskel-worker
-lava_device=qemu-01
+# Each worker and its one device: NAME DEVICE-TYPE DEVICE.
+lava_fleet=("teskel-worker-qemu qemu qemu-01" "teskel-worker-uboot arm64-uboot uboot-01")
+# The U-Boot board's console socket and pid file (a short path: a socket's
+# is at most 107 bytes).
+lava_board_state=/run/teskel-lava/uboot-01
 # lava-server's Python is Debian's, whatever python3 comes first on PATH.
 lava_env=(env PATH=/usr/sbin:/usr/bin:/sbin:/bin LC_ALL=C.UTF-8)
 
@@ -39,7 +47,9 @@ lava_start() {
     -c 'DROP ROLE IF EXISTS lavaserver' -c 'DROP ROLE IF EXISTS devel' >"$work/reset.log" 2>&1 ||
     { echo "cannot reset LAVA's databases: $(tail -n 2 "$work/reset.log")" >&2; return 1; }
   rm -f /etc/lava-server/settings.d/00-database.yaml /etc/lava-server/settings.d/00-secret-key.yaml \
-    "/etc/lava-server/dispatcher-config/devices/$lava_device.jinja2" /tmp/lava.events
+    /etc/lava-server/dispatcher-config/devices/{qemu-01,uboot-01}.jinja2 \
+    /etc/lava-server/dispatcher-config/device-types/arm64-uboot.jinja2 \
+    /etc/lava-server/dispatcher.d/teskel-worker-{qemu,uboot}.yaml /tmp/lava.events
   rm -rf /var/lib/lava-server/default/media/job-output
   # The publisher's event socket, on loopback (its default is every interface).
   printf '%s\n' "# Made by teskel's lava leg on each run." "EVENT_NOTIFICATION: true" \
@@ -60,22 +70,52 @@ lava_start() {
     "$lava_user" >"$work/register.log" 2>&1 ||
     { echo "cannot add LAVA's admin: $(tail -n 2 "$work/register.log")" >&2; return 1; }
   lava_token=$(lava_manage tokens add --user "$lava_user" 2>>"$work/register.log" | tail -n 1)
-  local worker_token
-  # The worker's token is in its details.
-  lava_manage workers add "$lava_worker" >>"$work/register.log" 2>&1 &&
-    worker_token=$(lava_manage workers details "$lava_worker" 2>>"$work/register.log" | sed -n 's/^token *: *//p')
-  [ -n "$lava_token" ] && [ -n "$worker_token" ] &&
-    lava_manage device-types add qemu >>"$work/register.log" 2>&1 &&
-    cp "$lava_here/qemu-01.jinja2" "/etc/lava-server/dispatcher-config/devices/$lava_device.jinja2" &&
-    lava_manage devices add --device-type qemu --worker "$lava_worker" "$lava_device" >>"$work/register.log" 2>&1 ||
-    { echo "cannot register the worker, device type and device: $(tail -n 2 "$work/register.log")" >&2; return 1; }
-  # The token goes on the command line, as lava-worker's unit passes it; it
-  # is a throwaway, made afresh on each run.
-  lava_spawn "$work" worker "${lava_env[@]}" lava-worker --level INFO --log-file "$work/worker.log" \
-    --url "$lava_url/" --ws-url http://127.0.0.1:8001/ws/ --ping-interval 1 --token "$worker_token" \
-    --name "$lava_worker"
-  lava_wait_for "$work" "the worker" lava_worker_online || return 1
+  [ -n "$lava_token" ] || { echo "no token for LAVA's admin: $(tail -n 2 "$work/register.log")" >&2; return 1; }
+  lava_fleet_register "$work" || return 1
+  local entry name token
+  for entry in "${lava_fleet[@]}"; do
+    read -r name _ <<<"$entry"
+    token=$(lava_manage workers details "$name" 2>>"$work/register.log" | sed -n 's/^token *: *//p')
+    [ -n "$token" ] || { echo "no token for $name: $(tail -n 2 "$work/register.log")" >&2; return 1; }
+    # The token goes on the command line, as lava-worker's unit passes it;
+    # it is a throwaway, made afresh on each run.
+    lava_spawn "$work" "$name" "${lava_env[@]}" lava-worker --level INFO --log-file "$work/$name.log" \
+      --url "$lava_url/" --ws-url http://127.0.0.1:8001/ws/ --ping-interval 1 --token "$token" \
+      --name "$name" --worker-dir "$work/$name"
+  done
+  for entry in "${lava_fleet[@]}"; do
+    read -r name _ <<<"$entry"
+    lava_wait_for "$work" "the worker $name" lava_worker_online "$name" || return 1
+  done
   lavacli_uri="http://$lava_user:$lava_token@127.0.0.1:8000/RPC2"
+}
+
+# usage: lava_fleet_register WORK: the two workers, their device types and
+# devices, the U-Boot board's dictionary, its worker's dispatcher settings
+# and the TFTP folder.
+lava_fleet_register() {
+  local work=$1 tftp
+  # The folder a tftp deploy writes to, which LAVA reads from tftpd-hpa's
+  # settings; QEMU's user network serves it to the board.
+  tftp=$(sed -n 's/^TFTP_DIRECTORY="\{0,1\}\([^"]*\)"\{0,1\}$/\1/p' /etc/default/tftpd-hpa 2>/dev/null)
+  [ -n "$tftp" ] || { echo "no TFTP_DIRECTORY in /etc/default/tftpd-hpa (Debian's tftpd-hpa)" >&2; return 1; }
+  mkdir -p "$tftp" "$lava_board_state" || return 1
+  cp "$lava_here/arm64-uboot.jinja2" /etc/lava-server/dispatcher-config/device-types/ &&
+    cp "$lava_here/qemu-01.jinja2" /etc/lava-server/dispatcher-config/devices/ &&
+    sed -e "s|@BOARD@|$lava_here/uboot-board|g" -e "s|@STATE@|$lava_board_state|g" -e "s|@TFTP@|$tftp|g" \
+      "$lava_here/uboot-01.jinja2" >/etc/lava-server/dispatcher-config/devices/uboot-01.jinja2 || return 1
+  # U-Boot's serverip: the worker's address as the board sees it, QEMU's
+  # user network's host, where its TFTP server answers.
+  printf '%s\n' "# Made by teskel's lava leg on each run." "dispatcher_ip: 10.0.2.2" \
+    >/etc/lava-server/dispatcher.d/teskel-worker-uboot.yaml || return 1
+  local entry name type device
+  for entry in "${lava_fleet[@]}"; do
+    read -r name type device <<<"$entry"
+    lava_manage workers add "$name" >>"$work/register.log" 2>&1 &&
+      lava_manage device-types add "$type" >>"$work/register.log" 2>&1 &&
+      lava_manage devices add --device-type "$type" --worker "$name" "$device" >>"$work/register.log" 2>&1 ||
+      { echo "cannot register $name and its $type device $device: $(tail -n 2 "$work/register.log")" >&2; return 1; }
+  done
 }
 
 # usage: lava_spawn WORK NAME CMD...: starts CMD from / in the background,
@@ -87,10 +127,10 @@ lava_spawn() {
   echo "$! $name" >>"$work/pids"
 }
 
-lava_worker_online() {
+lava_worker_online() {  # NAME
   # Read whole: grep -q would close the pipe on lava-server mid-write.
   local details
-  details=$(lava_manage workers details "$lava_worker" 2>/dev/null)
+  details=$(lava_manage workers details "$1" 2>/dev/null)
   grep -q '^state *: *Online' <<<"$details"
 }
 
@@ -112,18 +152,21 @@ lava_wait_for() {
 }
 
 # usage: lava_listening WORK: the addresses that the instance's processes
-# (and their children) listen on, one "ADDRESS:PORT PROGRAM" a line.
+# (and their children), PostgreSQL and the boards listen on, TCP and UDP,
+# one "ADDRESS:PORT PROGRAM" a line.
 lava_listening() {
   local sessions
   sessions=$(awk '{ print $1 }' "$1/pids" | tr '\n' '|')
-  ss -ltnpH | while read -r _ _ _ local _ users; do
+  ss -ltunpH | while read -r _ _ _ _ local _ users; do
     local pids
     pids=$(grep -o 'pid=[0-9]*' <<<"$users" | cut -d= -f2)
     for pid in $pids; do
-      local sid
+      local sid comm
       sid=$(ps -o sid= -p "$pid" 2>/dev/null | tr -d ' ')
-      if [[ "|$sessions" == *"|$sid|"* ]] || [ "$(ps -o comm= -p "$pid")" = postgres ]; then
-        echo "$local $(ps -o comm= -p "$pid")"
+      comm=$(ps -o comm= -p "$pid")
+      if [[ "|$sessions" == *"|$sid|"* ]] ||
+        [[ " postgres qemu-system-aar socat in.tftpd " == *" $comm "* ]]; then
+        echo "$local $comm"
         break
       fi
     done
@@ -145,5 +188,9 @@ lava_stop() {
   done
   while read -r pid name; do kill -KILL -- "-$pid" 2>/dev/null; done <"$work/pids"
   : >"$work/pids"
+  # The boards' QEMUs run in sessions of their own: the U-Boot board's, and
+  # any that a job stopped midway left.
+  "$lava_here/uboot-board" off "$lava_board_state"
+  pkill -KILL -f '^qemu-system-aarch64 .*/var/lib/lava/dispatcher/' 2>/dev/null
   [ -z "${lava_cluster:-}" ] || pg_ctlcluster 15 "$lava_cluster" stop >/dev/null 2>&1
 }

@@ -6,6 +6,7 @@ LAVA).
       `lavacli results --yaml` lists
   render.py printed LOG_YAML  the name of each case that the board printed
       as FAIL:, from `lavacli jobs logs --raw`
+  render.py target LOG_YAML  each line that the board printed on its console
 """
 import re
 import sys
@@ -23,7 +24,9 @@ def job(template, out, kernel, ramdisk, repository, revision, name):
     data["job_name"] = name
     for action in data["actions"]:
         if "deploy" in action:
-            images = action["deploy"]["images"]
+            # A tmpfs deploy lists its images; a tftp deploy names them.
+            deploy = action["deploy"]
+            images = deploy.get("images", deploy)
             images["kernel"]["url"] = "file://" + kernel
             images["ramdisk"]["url"] = "file://" + ramdisk
         if "test" in action:
@@ -49,5 +52,13 @@ def printed(log_file):
                 print(found.group(1))
 
 
+def target(log_file):
+    for entry in load(log_file) or []:
+        msg = entry.get("msg")
+        if entry.get("lvl") == "target" and isinstance(msg, str):
+            print(msg.strip())
+
+
 if __name__ == "__main__":
-    {"job": job, "cases": cases, "printed": printed}[sys.argv[1]](*sys.argv[2:])
+    commands = {"job": job, "cases": cases, "printed": printed, "target": target}
+    commands[sys.argv[1]](*sys.argv[2:])

@@ -3,11 +3,13 @@
 # authentication, the serial console to a file, a hard timeout. Sourced by
 # the legs that boot arm64, after arm64-debs.sh and arm64_init.
 # shellcheck shell=bash
+. "$(dirname "${BASH_SOURCE[0]}")/preset-build.sh"
 
 # usage: arm64_kernel: sets arm64_vmlinuz (and arm64_kernel_deb) or fails
 # with a reason. The meta package names today's kernel; a stale list is
 # fetched again once.
-arm64_kernel() {
+arm64_kernel() { arm64_locked _arm64_kernel "$@"; }
+_arm64_kernel() {
   local pkg dir=$arm64_state/kernel
   pkg=$(arm64_depends_on linux-image-cloud-arm64)
   if [ -z "$pkg" ] || ! arm64_debs "$pkg" 2>/dev/null; then
@@ -35,7 +37,8 @@ arm64_initramfs() {
 arm64_boot() {
   local started=$SECONDS status
   rm -f "$3"
-  timeout "$4" qemu-system-aarch64 -M virt -accel tcg -cpu max,pauth-impdef=on -smp 1 -m 512 \
+  # In the leg's own process group, which a stop signals whole.
+  timeout --foreground "$4" qemu-system-aarch64 -M virt -accel tcg -cpu max,pauth-impdef=on -smp 1 -m 512 \
     -nodefaults -display none -monitor none -serial "file:$3" -no-reboot \
     -kernel "$arm64_vmlinuz" -initrd "$1" -append "$2" </dev/null >"$3.qemu" 2>&1
   status=$?
@@ -48,15 +51,18 @@ arm64_boot() {
   return 1
 }
 
-# The aarch64 leg's build of teskel, the test double and the black-box
-# suite (or another aarch64 preset's, such as aarch64-musl), brought up to
-# date.
-arm64_teskel_build() {  # SOURCE_DIR LOG [PRESET]
-  local preset=${3:-aarch64}
-  (
-    cd "$1" || exit 1
-    cmake --preset "$preset" && cmake --build --preset "$preset" -j "$(nproc)"
-  ) >"$2" 2>&1 || { echo "the $preset build failed (see $2)" >&2; return 1; }
+# usage: arm64_boots LIST SECONDS JOBS: the boots that LIST holds, one a
+# line (INITRAMFS, APPEND and LOG, tab-separated), JOBS at a time (xargs
+# runs them), each with SECONDS to power off. Each leaves arm64_boot's
+# console in LOG, its own line in LOG.boot, its reason in LOG.err and its
+# status in LOG.status.
+arm64_boots() {
+  local list=$1 seconds=$2 jobs=$3
+  # shellcheck disable=SC2016 # expanded by the boot's own shell
+  tr '\n' '\0' <"$list" | xargs -0 -r -n 1 -P "$jobs" bash -c '
+    . "$1" && arm64_vmlinuz=$2 && IFS=$(printf "\t") read -r initramfs append log <<<"$4" || exit 1
+    arm64_boot "$initramfs" "$append" "$log" "$3" >"$log.boot" 2>"$log.err"
+    echo "$?" >"$log.status"' boot "${BASH_SOURCE[0]}" "$arm64_vmlinuz" "$seconds"
 }
 
 # usage: arm64_teskel_install SOURCE_DIR DIR: teskel as an integrator

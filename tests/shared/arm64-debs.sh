@@ -3,8 +3,26 @@
 # under build/arm64-apt. The package lists are fetched once and refreshed
 # only when a download no longer finds its file (the security archive keeps
 # only the newest kernel: see arm64_refresh). Each .deb is kept, so a second
-# run downloads nothing. Sourced by the legs that boot arm64.
+# run downloads nothing. Sourced by the legs that boot arm64. Legs run side
+# by side: each function that reads or fills the cache holds its lock.
 # shellcheck shell=bash
+
+arm64_lock_depth=0
+# usage: arm64_locked FUNCTION ARGS...: FUNCTION with the cache's lock held
+# (taken once, however deep the calls nest).
+arm64_locked() {
+  local status
+  if [ "$arm64_lock_depth" -eq 0 ]; then
+    mkdir -p "$arm64_state" && exec {arm64_lock_fd}>>"$arm64_state/.lock" && flock "$arm64_lock_fd" ||
+      { echo "cannot lock $arm64_state" >&2; return 1; }
+  fi
+  arm64_lock_depth=$((arm64_lock_depth + 1))
+  "$@"
+  status=$?
+  arm64_lock_depth=$((arm64_lock_depth - 1))
+  [ "$arm64_lock_depth" -gt 0 ] || exec {arm64_lock_fd}>&-
+  return "$status"
+}
 
 arm64_apt() {  # APT-GET ARGS...: apt-get (or apt-cache) on the private state
   local tool=$1 state=$arm64_state
@@ -19,6 +37,9 @@ arm64_apt() {  # APT-GET ARGS...: apt-get (or apt-cache) on the private state
 arm64_init() {
   arm64_state=$1/build/arm64-apt
   arm64_debs_dir=$arm64_state/debs
+  arm64_locked _arm64_init
+}
+_arm64_init() {
   mkdir -p "$arm64_debs_dir" || return 1
   [ -f "$arm64_state/lists/.updated" ] && return 0
   # apt-get update says only "W:" for an index it could not fetch.
@@ -30,7 +51,8 @@ arm64_init() {
 
 # usage: arm64_debs PKG...  Leaves each package's .deb in $arm64_debs_dir and
 # names them in the array arm64_deb_files.
-arm64_debs() {
+arm64_debs() { arm64_locked _arm64_debs "$@"; }
+_arm64_debs() {
   local uris
   uris=$(arm64_apt apt-get download --print-uris "$@" 2>&1) ||
     { echo "cannot find arm64 packages $*: $(grep -E '^E: ' <<<"$uris" | head -n 1)" >&2; return 1; }
@@ -52,19 +74,22 @@ arm64_debs() {
 
 # usage: arm64_closure PKG...: prints the packages that installing them takes,
 # one a line (with the empty status, no Essential package comes along).
-arm64_closure() {
+arm64_closure() { arm64_locked _arm64_closure "$@"; }
+_arm64_closure() {
   arm64_apt apt-get install -s --no-install-recommends "$@" 2>/dev/null | sed -n 's/^Inst \([^ ]*\) .*/\1/p'
 }
 
 # Fetches the package lists again, for a package that has moved on.
-arm64_refresh() {
+arm64_refresh() { arm64_locked _arm64_refresh "$@"; }
+_arm64_refresh() {
   rm -f "$arm64_state/lists/.updated"
   arm64_init "${arm64_state%/build/arm64-apt}"
 }
 
 # The name of the package that a meta package (such as linux-image-cloud-arm64)
 # depends on today.
-arm64_depends_on() {  # META
+arm64_depends_on() { arm64_locked _arm64_depends_on "$@"; }
+_arm64_depends_on() {  # META
   arm64_apt apt-cache depends "$1" 2>/dev/null | sed -n 's/^ *Depends: \([^ <]*\)$/\1/p' | head -n 1
 }
 
@@ -72,7 +97,8 @@ arm64_depends_on() {  # META
 # packages and unpacks it into DIR as a merged-/usr root, once for each set
 # of packages (no maintainer script runs). Says what it took in
 # arm64_root_summary. Fails with a reason.
-arm64_unpacked_root() {
+arm64_unpacked_root() { arm64_locked _arm64_unpacked_root "$@"; }
+_arm64_unpacked_root() {
   local base=$1 packages stamp deb
   shift
   mapfile -t packages < <(arm64_closure "$@")

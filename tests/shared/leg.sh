@@ -5,7 +5,13 @@
 # shellcheck shell=bash
 
 leg=$1
+# TERM or Ctrl-C ends the leg through its EXIT trap, where a leg stops
+# what it started (bash runs no EXIT trap when a signal kills it).
+trap 'exit 143' TERM
+trap 'exit 130' INT
 passed=0 failed=0 skipped=0
+# The CPUs the leg may keep busy: what scripts/test gave it, or all of them.
+leg_cpus=${TESKEL_LEG_CPUS:-$(nproc)}
 ok() { echo "  ok: $*"; passed=$((passed + 1)); }
 bad() { echo "  FAIL: $*"; failed=$((failed + 1)); }
 skip() { echo "  SKIPPED: $*"; skipped=$((skipped + 1)); }

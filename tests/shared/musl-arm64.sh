@@ -6,7 +6,8 @@
 # shellcheck shell=bash
 
 # usage: musl_arm64_root SOURCE_DIR: sets musl_arm64_root, or fails with a reason.
-musl_arm64_root() {
+musl_arm64_root() { arm64_locked _musl_arm64_root "$@"; }
+_musl_arm64_root() {
   local root=$1/build/arm64-musl/root deb specs
   arm64_debs musl musl-dev || return 1
   musl_arm64_root=$root

@@ -23,9 +23,9 @@ ptest_image_inputs() {
   [ "${#packages[@]}" -gt 0 ] || { echo "cannot resolve Debian's arm64 strace" >&2; return 1; }
   arm64_debs "${packages[@]}" || return 1
   ptest_strace_debs=("${arm64_deb_files[@]}")
-  arm64_teskel_build "$source_dir" "$logs/build.log" || return 1
+  preset_build "$source_dir" "$logs/build.log" aarch64 || return 1
   musl_arm64_root "$source_dir" || return 1
-  arm64_teskel_build "$source_dir" "$logs/build-musl.log" aarch64-musl
+  preset_build "$source_dir" "$logs/build-musl.log" aarch64-musl
 }
 
 # usage: ptest_image SOURCE_DIR ROOT INIT [TESKEL]: lays the image out in
