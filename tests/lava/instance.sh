@@ -2,8 +2,8 @@
 # alone: PostgreSQL, lava-server's web and API service (gunicorn, as its
 # unit runs it), its scheduler and publisher, and a fleet of two workers,
 # as two hosts of a lab would be, each a lava-worker of its own with its
-# own name, token, folder and dispatcher settings: one holds the emulated
-# board that QEMU boots directly (device type qemu), the other a U-Boot
+# own name, token, folder and dispatcher settings: one holds two emulated
+# boards that QEMU boots directly (device type qemu), the other a U-Boot
 # board booted over TFTP (device type arm64-uboot, tests/lava/uboot-board).
 # Everything it makes (the databases and roles, the generated settings, the
 # admin and its token, the workers, the device types and devices) is made
@@ -13,8 +13,8 @@
 
 lava_url=http://127.0.0.1:8000
 lava_user=teskel-admin
-# Each worker and its one device: NAME DEVICE-TYPE DEVICE.
-lava_fleet=("teskel-worker-qemu qemu qemu-01" "teskel-worker-uboot arm64-uboot uboot-01")
+# Each worker and its devices: NAME DEVICE-TYPE DEVICE...
+lava_fleet=("teskel-worker-qemu qemu qemu-01 qemu-02" "teskel-worker-uboot arm64-uboot uboot-01")
 # The U-Boot board's console socket and pid file (a short path: a socket's
 # is at most 107 bytes).
 lava_board_state=/run/teskel-lava/uboot-01
@@ -47,10 +47,14 @@ lava_start() {
     -c 'DROP ROLE IF EXISTS lavaserver' -c 'DROP ROLE IF EXISTS devel' >"$work/reset.log" 2>&1 ||
     { echo "cannot reset LAVA's databases: $(tail -n 2 "$work/reset.log")" >&2; return 1; }
   rm -f /etc/lava-server/settings.d/00-database.yaml /etc/lava-server/settings.d/00-secret-key.yaml \
-    /etc/lava-server/dispatcher-config/devices/{qemu-01,uboot-01}.jinja2 \
+    /etc/lava-server/dispatcher-config/devices/{qemu-01,qemu-02,uboot-01}.jinja2 \
     /etc/lava-server/dispatcher-config/device-types/arm64-uboot.jinja2 \
     /etc/lava-server/dispatcher.d/teskel-worker-{qemu,uboot}.yaml /tmp/lava.events
   rm -rf /var/lib/lava-server/default/media/job-output
+  # A run that was stopped in the middle of its jobs leaves them in its
+  # workers' folders and the dispatcher's scratch space, under the job ids
+  # that the fresh database gives out again.
+  rm -rf "$work"/teskel-worker-* /var/lib/lava/dispatcher/tmp/[0-9]*
   # The publisher's event socket, on loopback (its default is every interface).
   printf '%s\n' "# Made by teskel's lava leg on each run." "EVENT_NOTIFICATION: true" \
     "EVENT_SOCKET: tcp://127.0.0.1:5500" >/etc/lava-server/settings.d/01-teskel-events.yaml
@@ -102,19 +106,23 @@ lava_fleet_register() {
   mkdir -p "$tftp" "$lava_board_state" || return 1
   cp "$lava_here/arm64-uboot.jinja2" /etc/lava-server/dispatcher-config/device-types/ &&
     cp "$lava_here/qemu-01.jinja2" /etc/lava-server/dispatcher-config/devices/ &&
+    cp "$lava_here/qemu-01.jinja2" /etc/lava-server/dispatcher-config/devices/qemu-02.jinja2 &&
     sed -e "s|@BOARD@|$lava_here/uboot-board|g" -e "s|@STATE@|$lava_board_state|g" -e "s|@TFTP@|$tftp|g" \
       "$lava_here/uboot-01.jinja2" >/etc/lava-server/dispatcher-config/devices/uboot-01.jinja2 || return 1
   # U-Boot's serverip: the worker's address as the board sees it, QEMU's
   # user network's host, where its TFTP server answers.
   printf '%s\n' "# Made by teskel's lava leg on each run." "dispatcher_ip: 10.0.2.2" \
     >/etc/lava-server/dispatcher.d/teskel-worker-uboot.yaml || return 1
-  local entry name type device
+  local entry name type devices device
   for entry in "${lava_fleet[@]}"; do
-    read -r name type device <<<"$entry"
+    read -r name type devices <<<"$entry"
     lava_manage workers add "$name" >>"$work/register.log" 2>&1 &&
-      lava_manage device-types add "$type" >>"$work/register.log" 2>&1 &&
+      lava_manage device-types add "$type" >>"$work/register.log" 2>&1 ||
+      { echo "cannot register $name and the device type $type: $(tail -n 2 "$work/register.log")" >&2; return 1; }
+    for device in $devices; do
       lava_manage devices add --device-type "$type" --worker "$name" "$device" >>"$work/register.log" 2>&1 ||
-      { echo "cannot register $name and its $type device $device: $(tail -n 2 "$work/register.log")" >&2; return 1; }
+        { echo "cannot register $name's $type device $device: $(tail -n 2 "$work/register.log")" >&2; return 1; }
+    done
   done
 }
 
@@ -173,24 +181,39 @@ lava_listening() {
   done | sort -u
 }
 
-# usage: lava_stop WORK: ends every process the start made, and PostgreSQL.
+# usage: lava_stop WORK: ends every process the start made, and PostgreSQL:
+# each process group it spawned, and what runs below them in sessions of
+# their own (a running job's lava-run, its board's QEMU and console), which
+# a stop in the middle of a job would leave. The U-Boot board's QEMU has
+# left its parent: its own power-off ends it.
 lava_stop() {
-  local work=$1 pid name
+  local work=$1 pid name groups=() below=()
   [ -f "$work/pids" ] || return 0
-  while read -r pid name; do
-    kill -TERM -- "-$pid" 2>/dev/null
-  done <"$work/pids"
+  while read -r pid name; do groups+=("$pid"); done <"$work/pids"
+  [ "${#groups[@]}" -eq 0 ] || mapfile -t below < <(lava_descendants "${groups[@]}")
+  for pid in "${groups[@]}"; do kill -TERM -- "-$pid" 2>/dev/null; done
+  [ "${#below[@]}" -eq 0 ] || kill -TERM "${below[@]}" 2>/dev/null
   for _ in $(seq 40); do
     local alive=0
-    while read -r pid name; do kill -0 -- "-$pid" 2>/dev/null && alive=1; done <"$work/pids"
+    for pid in "${groups[@]}"; do kill -0 -- "-$pid" 2>/dev/null && alive=1; done
+    for pid in "${below[@]}"; do kill -0 "$pid" 2>/dev/null && alive=1; done
     [ "$alive" = 0 ] && break
     sleep 0.5
   done
-  while read -r pid name; do kill -KILL -- "-$pid" 2>/dev/null; done <"$work/pids"
+  for pid in "${groups[@]}"; do kill -KILL -- "-$pid" 2>/dev/null; done
+  [ "${#below[@]}" -eq 0 ] || kill -KILL "${below[@]}" 2>/dev/null
   : >"$work/pids"
-  # The boards' QEMUs run in sessions of their own: the U-Boot board's, and
-  # any that a job stopped midway left.
   "$lava_here/uboot-board" off "$lava_board_state"
-  pkill -KILL -f '^qemu-system-aarch64 .*/var/lib/lava/dispatcher/' 2>/dev/null
   [ -z "${lava_cluster:-}" ] || pg_ctlcluster 15 "$lava_cluster" stop >/dev/null 2>&1
+}
+
+# usage: lava_descendants PID...: every process below them, one a line.
+lava_descendants() {
+  ps -eo pid=,ppid= | awk -v roots=" $* " '
+    { parent[$1] = $2 }
+    END {
+      for (pid in parent)
+        for (up = parent[pid]; up > 1; up = parent[up])
+          if (index(roots, " " up " ")) { print pid; break }
+    }'
 }
