@@ -4,7 +4,8 @@
 # only when a download no longer finds its file (the security archive keeps
 # only the newest kernel: see arm64_refresh). Each .deb is kept, so a second
 # run downloads nothing. Sourced by the legs that boot arm64. Legs run side
-# by side: each function that reads or fills the cache holds its lock.
+# by side: each function that reads or fills the cache holds its lock (a
+# leg's own root, unpacked from the cache, needs none).
 # shellcheck shell=bash
 
 arm64_lock_depth=0
@@ -97,8 +98,7 @@ _arm64_depends_on() {  # META
 # packages and unpacks it into DIR as a merged-/usr root, once for each set
 # of packages (no maintainer script runs). Says what it took in
 # arm64_root_summary. Fails with a reason.
-arm64_unpacked_root() { arm64_locked _arm64_unpacked_root "$@"; }
-_arm64_unpacked_root() {
+arm64_unpacked_root() {
   local base=$1 packages stamp deb
   shift
   mapfile -t packages < <(arm64_closure "$@")
