@@ -1,0 +1,38 @@
+# Each U-Boot board's serial line, and the worker host's ser2net that
+# serves it. The line is a pty that a socat holds for as long as the lab is
+# up, as a USB serial adapter stays when its board powers off: its link
+# RUN/BOARD/tty is the adapter's device, and each power-on's QEMU connects
+# to RUN/BOARD/console.sock (tests/lab/board). ser2net (one a worker,
+# STATE/WORKER/ser2net.yaml) serves each line as a telnet port on the
+# worker's management address; LAVA's connection_command is
+# `telnet ADDRESS PORT`.
+# shellcheck shell=bash
+
+# usage: lab_console_up WORKER ADDRESS
+lab_console_up() {
+  local worker=$1 address=$2 entry name host type port config
+  config=$lab_state/$worker/ser2net.yaml
+  printf '%s\n' '%YAML 1.1' '---' "# Made by tests/lab/up: one telnet port for each board's serial line." >"$config"
+  for entry in "${lab_boards[@]}"; do
+    read -r name host type _ port _ <<<"$entry"
+    [ "$host" = "$worker" ] && [ "$type" = arm64-uboot ] || continue
+    mkdir -p "$lab_run/$name" || return 1
+    # -t0: what LAVA types after the board is gone stays in the line and
+    # goes to no dead connection (tests/lab/board drains it at power-on).
+    # link= would go with the first connection that ends, unless
+    # unlink-close=0.
+    lab_spawn "$worker" "$name-line" socat -d -d -t0 \
+      "PTY,link=$lab_run/$name/tty,unlink-close=0,raw,echo=0" \
+      "UNIX-LISTEN:$lab_run/$name/console.sock,fork,max-children=1,unlink-early"
+    printf '%s\n' "connection: &$name" "  accepter: telnet,tcp,$address,$port" \
+      "  connector: serialdev,$lab_run/$name/tty,115200n81,local" "  options:" \
+      "    kickolduser: true" >>"$config"
+  done
+  for entry in "${lab_boards[@]}"; do
+    read -r name host type _ <<<"$entry"
+    [ "$host" = "$worker" ] && [ "$type" = arm64-uboot ] || continue
+    lab_wait_for "$name's serial line" test -S "$lab_run/$name/console.sock" -a -e "$lab_run/$name/tty" || return 1
+  done
+  # -u: no lock files under /var/lock.
+  lab_spawn "$worker" "$worker-ser2net" ser2net -n -u -c "$config" -P "$lab_state/$worker/ser2net.pid"
+}

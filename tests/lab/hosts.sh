@@ -1,0 +1,152 @@
+# The lab's layout and its hosts. Each host is a network namespace of its
+# own; the management network is a bridge in the lab's switch namespace,
+# which also stands for a contributor's desk on that network (lavacli and a
+# browser reach the server from there). Nothing of the lab is in the
+# machine's own network namespace.
+#   teskel-lab       the switch: bridge lab0, 192.168.252.1 (the desk)
+#   teskel-server    192.168.252.2: PostgreSQL (its own loopback), LAVA's
+#                    web and API service :8000, publisher :8001 and its
+#                    event socket :5500, the scheduler
+#   teskel-worker-N  192.168.252.1N: lava-worker, ser2net (a telnet port a
+#                    board), pdudaemon :16421 (an outlet a board); and the
+#                    boards' own network, bridge boards0 at 192.168.10N.1,
+#                    with dnsmasq (DHCP alone) and tftpd-hpa on it
+# Sourced by tests/lab/up and tests/lab/down.
+# shellcheck shell=bash
+
+lab_switch=teskel-lab
+lab_server=teskel-server
+lab_desk_address=192.168.252.1
+lab_server_address=192.168.252.2
+# Each worker host: NAME MANAGEMENT-ADDRESS BOARD-NETWORK (its first three
+# bytes; the worker is .1 on it, its boards .101 and up).
+lab_workers=(
+  "teskel-worker-1 192.168.252.11 192.168.101"
+  "teskel-worker-2 192.168.252.12 192.168.102"
+)
+# Each board: NAME WORKER DEVICE-TYPE OUTLET CONSOLE-PORT MAC ADDRESS. The
+# emulated qemu boards are LAVA's own QEMU and have no outlet, console or
+# MAC of the lab's. U-Boot 2023.01's virtio-net repeats the MAC's first byte
+# six times, so each board's MAC is its first byte six times over, and no
+# two boards share one.
+lab_boards=(
+  "qemu-01 teskel-worker-1 qemu - - - -"
+  "uboot-01 teskel-worker-1 arm64-uboot 1 2001 02:02:02:02:02:02 192.168.101.101"
+  "uboot-02 teskel-worker-1 arm64-uboot 2 2002 06:06:06:06:06:06 192.168.101.102"
+  "qemu-02 teskel-worker-2 qemu - - - -"
+  "uboot-03 teskel-worker-2 arm64-uboot 1 2001 0a:0a:0a:0a:0a:0a 192.168.102.101"
+  "uboot-04 teskel-worker-2 arm64-uboot 2 2002 0e:0e:0e:0e:0e:0e 192.168.102.102"
+)
+# The boards' console sockets and pid files: a short path, as a socket's is
+# at most 107 bytes.
+lab_run=/run/teskel-lab
+# lava-server's Python is Debian's, whatever python3 comes first on PATH.
+lab_env=(env PATH=/usr/sbin:/usr/bin:/sbin:/bin LC_ALL=C.UTF-8)
+
+lab_namespaces() {  # every namespace of the lab, one a line
+  local entry
+  echo "$lab_switch"
+  echo "$lab_server"
+  for entry in "${lab_workers[@]}"; do echo "${entry%% *}"; done
+}
+
+lab_in() {  # NAMESPACE CMD...: CMD on that host
+  local ns=$1
+  shift
+  ip netns exec "$ns" "${lab_env[@]}" "$@"
+}
+
+# usage: lab_hosts_up: the namespaces, the management network and each
+# host's address on it, and each host's loopback.
+lab_hosts_up() {
+  local ns i=0 entry name address
+  for ns in $(lab_namespaces); do
+    ip netns add "$ns" && ip -n "$ns" link set lo up || return 1
+  done
+  ip -n "$lab_switch" link add lab0 type bridge forward_delay 0 &&
+    ip -n "$lab_switch" addr add "$lab_desk_address/24" dev lab0 &&
+    ip -n "$lab_switch" link set lab0 up || return 1
+  for entry in "$lab_server $lab_server_address" "${lab_workers[@]}"; do
+    read -r name address _ <<<"$entry"
+    # One cable a host: its end in the switch is a port of lab0.
+    ip -n "$lab_switch" link add "port$i" type veth peer name mgmt0 netns "$name" &&
+      ip -n "$lab_switch" link set "port$i" master lab0 up &&
+      ip -n "$name" addr add "$address/24" dev mgmt0 &&
+      ip -n "$name" link set mgmt0 up || return 1
+    i=$((i + 1))
+  done
+}
+
+# usage: lab_hosts_down: every process still in a lab namespace is killed,
+# and the namespaces go, their links and bridges with them.
+lab_hosts_down() {
+  local ns pids
+  for ns in $(lab_namespaces); do
+    [ -e "/run/netns/$ns" ] || continue
+    pids=$(ip netns pids "$ns" 2>/dev/null)
+    # shellcheck disable=SC2086
+    [ -z "$pids" ] || kill -KILL $pids 2>/dev/null
+  done
+  for ns in $(lab_namespaces); do
+    [ -e "/run/netns/$ns" ] || continue
+    for _ in 1 2 3 4 5 6 7 8 9 10; do
+      [ -z "$(ip netns pids "$ns" 2>/dev/null)" ] && break
+      sleep 0.2
+    done
+    ip netns del "$ns" 2>/dev/null
+  done
+}
+
+# usage: lab_spawn NAMESPACE NAME CMD...: starts CMD on that host, from /, in
+# a session of its own; its output in STATE/NAME.out, its pid in
+# STATE/pids. lab_state is the lab's folder.
+lab_spawn() {
+  local ns=$1 name=$2
+  shift 2
+  (cd / && exec setsid ip netns exec "$ns" "${lab_env[@]}" "$@" </dev/null >"$lab_state/$name.out" 2>&1) &
+  echo "$! $name" >>"$lab_state/pids"
+}
+
+# usage: lab_wait_for WHAT CMD...: up to 60 s for CMD to succeed; fails
+# early, with its last lines, when a daemon the lab started has ended.
+lab_wait_for() {
+  local what=$1 until=$((SECONDS + 60)) pid name
+  shift
+  while [ "$SECONDS" -lt "$until" ]; do
+    "$@" && return 0
+    while read -r pid name; do
+      kill -0 "$pid" 2>/dev/null ||
+        { echo "the lab's $name ended at start-up: $(tail -n 3 "$lab_state/$name.out")" >&2; return 1; }
+    done <"$lab_state/pids"
+    sleep 0.3
+  done
+  echo "$what did not come up within 60 s" >&2
+  return 1
+}
+
+# usage: lab_listening: what every host of the lab listens on, and what the
+# lab's processes listen on in the machine's own namespace: one
+# "HOST ADDRESS:PORT PROGRAM" a line, HOST "machine" for the latter.
+lab_listening() {
+  local ns sessions
+  for ns in $(lab_namespaces); do
+    ip netns exec "$ns" ss -ltunpH | awk -v host="$ns" '{
+      program = $7; sub(/^users:\(\("/, "", program); sub(/".*/, "", program)
+      print host, $5, program }'
+  done
+  # In the machine's own namespace: any socket of a process of the lab's
+  # sessions, or of a program that only the lab runs.
+  sessions="|$(awk '{ print $1 }' "$lab_state/pids" 2>/dev/null | tr '\n' '|')"
+  ss -ltunpH | while read -r _ _ _ _ local _ users; do
+    local pid sid comm
+    for pid in $(grep -o 'pid=[0-9]*' <<<"$users" | cut -d= -f2); do
+      sid=$(ps -o sid= -p "$pid" 2>/dev/null | tr -d ' ')
+      comm=$(ps -o comm= -p "$pid" 2>/dev/null)
+      if [[ "$sessions" == *"|$sid|"* ]] ||
+        [[ " postgres gunicorn3 qemu-system-aar socat ser2net pdudaemon dnsmasq in.tftpd lava-worker " == *" $comm "* ]]; then
+        echo "machine $local $comm"
+        break
+      fi
+    done
+  done
+}
