@@ -1,7 +1,8 @@
 """The leg's YAML work, in Debian's Python with its yaml (which comes with
 LAVA).
-  render.py job TEMPLATE OUT KERNEL RAMDISK REPOSITORY REVISION NAME
-      the job with the leg's file:// URLs, repository and commit filled in
+  render.py job TEMPLATE OUT KERNEL RAMDISK REPOSITORY REVISION NAME [TAG]
+      the job with the leg's file:// URLs, repository and commit filled in,
+      and asking for a device with that tag
   render.py cases LAVACLI_YAML  "SUITE CASE RESULT" for each case that
       `lavacli results --yaml` lists
   render.py printed LOG_YAML  the name of each case that the board printed
@@ -19,9 +20,11 @@ def load(path):
         return yaml.safe_load(f)
 
 
-def job(template, out, kernel, ramdisk, repository, revision, name):
+def job(template, out, kernel, ramdisk, repository, revision, name, tag=None):
     data = load(template)
     data["job_name"] = name
+    if tag:
+        data["tags"] = [tag]
     for action in data["actions"]:
         if "deploy" in action:
             # A tmpfs deploy lists its images; a tftp deploy names them.
