@@ -7,12 +7,15 @@ builders_packages=(g++-aarch64-linux-gnu qemu-user ninja-build dpkg-dev clang)
 boot_packages=(g++-aarch64-linux-gnu qemu-system-arm cpio dpkg-dev)
 musl_packages=(musl-tools g++-aarch64-linux-gnu qemu-user dpkg-dev)
 init_packages=(g++-aarch64-linux-gnu qemu-system-arm qemu-user cpio dpkg-dev systemd)
-# A LAVA instance: the server (with PostgreSQL), its workers and lavacli;
-# for the U-Boot board, Debian's U-Boot for QEMU, what LAVA needs for a tftp
-# deploy (tftpd-hpa's settings and in.tftpd, mkimage) and socat for its
-# console.
+# The LAVA lab (tests/lab): the server (with PostgreSQL), its workers and
+# lavacli; for the U-Boot boards, Debian's U-Boot for QEMU, what LAVA needs
+# for a tftp deploy (tftpd-hpa's settings and in.tftpd, mkimage), the
+# workers' DHCP server (dnsmasq-base: the program without its service),
+# their boards' serial lines (socat, ser2net, and telnet, LAVA's connection)
+# and their PDUs (pdudaemon, pduclient).
 lava_packages=(lava-server lava-dispatcher lavacli postgresql qemu-system-arm qemu-user g++-aarch64-linux-gnu
-  cpio dpkg-dev git iproute2 procps u-boot-qemu u-boot-tools tftpd-hpa socat)
+  cpio dpkg-dev git iproute2 procps curl u-boot-qemu u-boot-tools tftpd-hpa dnsmasq-base socat ser2net telnet
+  pdudaemon pdudaemon-client)
 analysis_packages=(clang-format clang-tidy cppcheck shellcheck python3)
 bench_packages=(valgrind musl-tools g++-aarch64-linux-gnu qemu-user dpkg-dev)
 
@@ -52,8 +55,9 @@ ensure_packages() {
     return 1
   fi
   echo "Installing Debian packages: ${missing[*]}"
-  # The legs start the services they use themselves, on 127.0.0.1 alone:
-  # none starts at install (tftpd-hpa's would listen on every interface).
+  # The legs start the services they use themselves, in namespaces of their
+  # own: none starts at install (tftpd-hpa's, ser2net's and pdudaemon's
+  # would listen on every interface of the machine).
   local policy=/usr/sbin/policy-rc.d made=0 status
   if [ ! -e "$policy" ]; then
     printf '%s\n' '#!/bin/sh' '# scripts/packages.sh: no service starts while it installs.' 'exit 101' >"$policy" &&
