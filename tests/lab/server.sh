@@ -50,13 +50,13 @@ lab_server_up() {
     --log-file /var/log/lava-server/lava-scheduler.log --event-url "tcp://$lab_server_address:5500"
   lab_spawn "$lab_server" publisher lava-server manage lava-publisher --level INFO \
     --log-file /var/log/lava-server/lava-publisher.log --host "$lab_server_address" --port 8001
-  lab_wait_for "the web service" lab_in "$lab_server" curl -sf -o /dev/null "$lab_url/api/v0.2/" || return 1
-
+  # The admin is made in the database while the web service starts.
   lab_manage users add --superuser --staff --passwd "$(head -c 18 /dev/urandom | base64)" \
     "$lab_user" >"$lab_state/register.log" 2>&1 ||
     { echo "cannot add LAVA's admin: $(tail -n 2 "$lab_state/register.log")" >&2; return 1; }
   lab_token=$(lab_manage tokens add --user "$lab_user" 2>>"$lab_state/register.log" | tail -n 1)
   [ -n "$lab_token" ] || { echo "no token for LAVA's admin: $(tail -n 2 "$lab_state/register.log")" >&2; return 1; }
+  lab_wait_for "the web service" lab_in "$lab_server" curl -sf -o /dev/null "$lab_url/api/v0.2/" || return 1
 }
 
 lab_server_down() {

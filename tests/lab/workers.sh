@@ -10,22 +10,33 @@
 
 lab_devices=/etc/lava-server/dispatcher-config/devices
 
-# usage: lab_register: the workers, device types and devices, on the server.
+# usage: lab_register: the workers, device types and devices, on the server;
+# each worker's token in STATE/WORKER/token. Each lava-server manage call
+# costs more than a second of start-up, so the calls that do not wait on
+# each other run at once.
 lab_register() {
-  local entry worker address net name host type outlet port
-  local log=$lab_state/register.log
+  local entry worker address net name host type outlet port pids=() pid status=0
   cp "$lab_here/arm64-uboot.jinja2" /etc/lava-server/dispatcher-config/device-types/ || return 1
   for entry in "${lab_workers[@]}"; do
     read -r worker address net <<<"$entry"
     printf '%s\n' "# Made by tests/lab/up on each start." "dispatcher_ip: $net.1" \
       >"/etc/lava-server/dispatcher.d/$worker.yaml" || return 1
-    lab_manage workers add "$worker" >>"$log" 2>&1 ||
-      { echo "cannot add the worker $worker: $(tail -n 2 "$log")" >&2; return 1; }
+    lab_manage workers add "$worker" >"$lab_state/$worker/register.log" 2>&1 &
+    pids+=($!)
   done
   for type in qemu arm64-uboot; do
-    lab_manage device-types add "$type" >>"$log" 2>&1 ||
-      { echo "cannot add the device type $type: $(tail -n 2 "$log")" >&2; return 1; }
+    lab_manage device-types add "$type" >"$lab_state/register-$type.log" 2>&1 &
+    pids+=($!)
   done
+  for pid in "${pids[@]}"; do wait "$pid" || status=1; done
+  [ "$status" = 0 ] ||
+    { echo "cannot add the workers and device types: $(cat "$lab_state"/*/register.log "$lab_state"/register-*.log)" >&2; return 1; }
+  for entry in "${lab_workers[@]}"; do
+    worker=${entry%% *}
+    sed -n 's/^Token: *//p' "$lab_state/$worker/register.log" >"$lab_state/$worker/token"
+    [ -s "$lab_state/$worker/token" ] || { echo "no token for $worker: $(cat "$lab_state/$worker/register.log")" >&2; return 1; }
+  done
+  pids=()
   for entry in "${lab_boards[@]}"; do
     read -r name host type outlet port _ <<<"$entry"
     address=$(lab_worker_address "$host")
@@ -39,13 +50,16 @@ lab_register() {
         "$lab_here/uboot-board.jinja2" >"$lab_devices/$name.jinja2"
       printf '%s\n' "TAP=tap-$name" "MAC=$(lab_board_field "$name" 6)" >"$lab_run/$name/board"
     fi || return 1
-    lab_manage devices add "$name" --device-type "$type" --worker "$host" --tags "$host" >>"$log" 2>&1 ||
-      { echo "cannot add the $type device $name on $host: $(tail -n 2 "$log")" >&2; return 1; }
+    lab_manage devices add "$name" --device-type "$type" --worker "$host" --tags "$host" \
+      >"$lab_state/register-$name.log" 2>&1 &
+    pids+=($!)
   done
+  for pid in "${pids[@]}"; do wait "$pid" || status=1; done
+  [ "$status" = 0 ] || { echo "cannot add the devices: $(cat "$lab_state"/register-*-0*.log)" >&2; return 1; }
 }
 
 lab_worker_address() {  # WORKER: its management address
-  local entry
+  local entry address
   for entry in "${lab_workers[@]}"; do
     [ "${entry%% *}" = "$1" ] && { read -r _ address _ <<<"$entry"; echo "$address"; return; }
   done
@@ -63,8 +77,7 @@ lab_board_field() {  # BOARD N: the Nth field of its row (1: its name)
 # mount for the worker's processes) names its TFTP folder.
 lab_worker_up() {
   local worker=$1 token
-  token=$(lab_manage workers details "$worker" 2>>"$lab_state/register.log" | sed -n 's/^token *: *//p')
-  [ -n "$token" ] || { echo "no token for $worker: $(tail -n 2 "$lab_state/register.log")" >&2; return 1; }
+  token=$(cat "$lab_state/$worker/token")
   printf '%s\n' "# Made by tests/lab/up: $worker's TFTP folder." "TFTP_DIRECTORY=\"$lab_state/$worker/tftp\"" \
     >"$lab_state/$worker/tftpd-hpa"
   rm -rf "$lab_state/$worker/dispatcher"
@@ -77,9 +90,6 @@ lab_worker_up() {
     --name "$worker" --worker-dir "$lab_state/$worker/dispatcher"
 }
 
-lab_worker_online() {  # WORKER
-  # Read whole: grep -q would close the pipe on lava-server mid-write.
-  local details
-  details=$(lab_manage workers details "$1" 2>/dev/null)
-  grep -q '^state *: *Online' <<<"$details"
+lab_worker_online() {  # WORKER: the server has it Online
+  lab_in "$lab_switch" curl -sf "$lab_url/api/v0.2/workers/$1/" | grep -q '"state": *"Online"'
 }

@@ -1,10 +1,13 @@
 """The leg's YAML work, in Debian's Python with its yaml (which comes with
 LAVA).
-  render.py job TEMPLATE OUT KERNEL RAMDISK REPOSITORY REVISION NAME [TAG]
+  render.py job TEMPLATE OUT KERNEL RAMDISK REPOSITORY REVISION NAME [tag=TAG]
+          [only=PREFIX]
       the job with the leg's file:// URLs, repository and commit filled in,
-      and asking for a device with that tag
-  render.py cases LAVACLI_YAML  "SUITE CASE RESULT" for each case that
-      `lavacli results --yaml` lists
+      asking for a device with that tag, and with only the definitions whose
+      names start with PREFIX
+  render.py cases LAVACLI_YAML  "SUITE CASE RESULT [MEASUREMENT UNIT]" for
+      each case that `lavacli results --yaml` lists (a case with a unit has
+      its measurement)
   render.py printed LOG_YAML  the name of each case that the board printed
       as FAIL:, from `lavacli jobs logs --raw`
   render.py target LOG_YAML  each line that the board printed on its console
@@ -20,11 +23,22 @@ def load(path):
         return yaml.safe_load(f)
 
 
-def job(template, out, kernel, ramdisk, repository, revision, name, tag=None):
+def job(template, out, kernel, ramdisk, repository, revision, name, *options):
+    settings = dict(option.split("=", 1) for option in options)
     data = load(template)
     data["job_name"] = name
-    if tag:
-        data["tags"] = [tag]
+    if "tag" in settings:
+        data["tags"] = [settings["tag"]]
+    if "only" in settings:
+        for action in data["actions"]:
+            if "test" in action:
+                definitions = action["test"]["definitions"]
+                definitions[:] = [d for d in definitions if d["name"].startswith(settings["only"])]
+        # A test left with nothing to run goes, and a boot that then has no
+        # test after it.
+        actions = [a for a in data["actions"] if "test" not in a or a["test"]["definitions"]]
+        data["actions"] = [a for i, a in enumerate(actions)
+                           if "boot" not in a or (i + 1 < len(actions) and "test" in actions[i + 1])]
     for action in data["actions"]:
         if "deploy" in action:
             # A tmpfs deploy lists its images; a tftp deploy names them.
@@ -43,7 +57,10 @@ def job(template, out, kernel, ramdisk, repository, revision, name, tag=None):
 
 def cases(results_file):
     for case in load(results_file) or []:
-        print(case["suite"], case["name"], case["result"])
+        line = [case["suite"], case["name"], case["result"]]
+        if case.get("unit"):
+            line += [str(case.get("measurement")), case["unit"]]
+        print(*line)
 
 
 def printed(log_file):

@@ -5,8 +5,7 @@
 # so that the device's own library is not shadowed. run-ptest names the
 # installed teskel, so it is written at install time, as the unit is. All of
 # it is the "ptest" component: `cmake --install --component Unspecified`
-# leaves it out.
-set(teskel_ptest_dir ${CMAKE_INSTALL_LIBDIR}/teskel/ptest)
+# leaves it out. (bench/ adds the board's start-up benchmark to it.)
 install(TARGETS teskel_blackbox teskel_errno_texts RUNTIME DESTINATION ${teskel_ptest_dir}
   COMPONENT ptest)
 install(TARGETS varnel_double LIBRARY DESTINATION ${teskel_ptest_dir}/lib NAMELINK_SKIP

@@ -52,7 +52,8 @@ ptest_image() {
     DESTDIR=$root cmake --install "$musl" --prefix /opt/musl >"$root.install-musl.log" &&
     cp -L "$musl/tests/double/libvarnel.so.2" "$root/usr/lib/libvarnel.so.2" &&
     cp -L "$musl/tests/double/libvarnel.so.2" "$root/opt/musl/ptest/lib/" &&
-    cp "$musl/tests/errno-texts/errno-texts" "$root/opt/musl/ptest/" ||
+    cp "$musl/tests/errno-texts/errno-texts" "$root/opt/musl/ptest/" &&
+    install -D -m 755 "$musl/bench/floor" "$root/opt/musl/ptest/bench/floor" ||
     { echo "cannot lay out musl's part of the image" >&2; return 1; }
   local deb
   for deb in "${ptest_strace_debs[@]}"; do
@@ -62,7 +63,8 @@ ptest_image() {
   ptest_run_ptest=$(cd "$root" && find . -path '*/teskel/ptest/run-ptest' | head -n 1)
   ptest_run_ptest=${ptest_run_ptest#.}
   [ -n "$ptest_run_ptest" ] || { echo "cmake --install put no ptest in the image (see $root.install.log)" >&2; return 1; }
-  # The same table against the musl teskel, its double and its error texts,
+  # The same table against the musl teskel, its double and its error texts
+  # (and the start-up benchmark against the musl floor, with the glibc timer),
   # from the glibc-built black-box program: there is no musl C++ library.
   printf '%s\n' '#!/bin/sh' \
     "# teskel's black-box cases against the musl teskel under /opt/musl." \

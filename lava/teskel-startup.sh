@@ -1,0 +1,38 @@
+#!/bin/sh
+# Runs the board's start-up benchmark for the LAVA definition beside it and
+# reports its figures as LAVA cases with measurements:
+#   teskel-startup  teskel's median start-up, in us
+#   floor-startup   the floor's, in us
+#   startup-ratio   teskel's time over the floor's, paired by round: pass
+#                   when at most MAX_RATIO
+# A benchmark that cannot run, or a teskel that does not complete its run
+# on the board, is the failing case teskel-startup, with the reason in the
+# log, and no ratio. Always exits 0, as each LAVA step runs under sh -e.
+# usage: teskel-startup.sh RUN_STARTUP RUNS MAX_RATIO [TESKEL [FLOOR]]
+run_startup=$1 runs=$2 max=$3 teskel=${4:-} floor=${5:-}
+if [ -n "$floor" ]; then
+    out=$("$run_startup" "$runs" "${teskel:-}" "$floor" 2>&1)
+elif [ -n "$teskel" ]; then
+    out=$("$run_startup" "$runs" "$teskel" 2>&1)
+else
+    out=$("$run_startup" "$runs" 2>&1)
+fi
+status=$?
+printf '%s\n' "$out"
+floor_us=$(printf '%s\n' "$out" | awk '$1 == "floor" { print $2 }')
+set -- $(printf '%s\n' "$out" | awk '$1 == "teskel" { print $2, $3 }')
+teskel_us=${1:-} ratio=${2:-}
+if [ "$status" != 0 ] || [ -z "$floor_us" ] || [ -z "$teskel_us" ] || [ -z "$ratio" ]; then
+    echo "teskel-startup: no figures from $run_startup (status $status)"
+    lava-test-case teskel-startup --result fail
+    exit 0
+fi
+lava-test-case teskel-startup --result pass --measurement "$teskel_us" --units us
+lava-test-case floor-startup --result pass --measurement "$floor_us" --units us
+if awk -v r="$ratio" -v m="$max" 'BEGIN { exit !(r <= m) }'; then
+    lava-test-case startup-ratio --result pass --measurement "$ratio" --units ratio
+else
+    echo "teskel-startup: teskel takes $ratio times the floor's start-up, above $max"
+    lava-test-case startup-ratio --result fail --measurement "$ratio" --units ratio
+fi
+exit 0
