@@ -10,18 +10,13 @@
 # log, and no ratio. Always exits 0, as each LAVA step runs under sh -e.
 # usage: teskel-startup.sh RUN_STARTUP RUNS MAX_RATIO [TESKEL [FLOOR]]
 run_startup=$1 runs=$2 max=$3 teskel=${4:-} floor=${5:-}
-if [ -n "$floor" ]; then
-    out=$("$run_startup" "$runs" "${teskel:-}" "$floor" 2>&1)
-elif [ -n "$teskel" ]; then
-    out=$("$run_startup" "$runs" "$teskel" 2>&1)
-else
-    out=$("$run_startup" "$runs" 2>&1)
-fi
+# An empty TESKEL or FLOOR is run-startup's own default.
+out=$("$run_startup" "$runs" "$teskel" "$floor" 2>&1)
 status=$?
 printf '%s\n' "$out"
 floor_us=$(printf '%s\n' "$out" | awk '$1 == "floor" { print $2 }')
-set -- $(printf '%s\n' "$out" | awk '$1 == "teskel" { print $2, $3 }')
-teskel_us=${1:-} ratio=${2:-}
+teskel_us=$(printf '%s\n' "$out" | awk '$1 == "teskel" { print $2 }')
+ratio=$(printf '%s\n' "$out" | awk '$1 == "teskel" { print $3 }')
 if [ "$status" != 0 ] || [ -z "$floor_us" ] || [ -z "$teskel_us" ] || [ -z "$ratio" ]; then
     echo "teskel-startup: no figures from $run_startup (status $status)"
     lava-test-case teskel-startup --result fail
