@@ -16,6 +16,10 @@ init_packages=(g++-aarch64-linux-gnu qemu-system-arm qemu-user cpio dpkg-dev sys
 lava_packages=(lava-server lava-dispatcher lavacli postgresql qemu-system-arm qemu-user g++-aarch64-linux-gnu
   cpio dpkg-dev git iproute2 procps curl u-boot-qemu u-boot-tools tftpd-hpa dnsmasq-base socat ser2net telnet
   pdudaemon pdudaemon-client)
+# A labgrid lab (tests/labgrid): Debian's labgrid and pytest, and the
+# lab's boards as the LAVA lab wires them.
+labgrid_packages=(python3-labgrid python3-pytest qemu-system-arm qemu-user g++-aarch64-linux-gnu cpio dpkg-dev
+  iproute2 procps u-boot-qemu tftpd-hpa dnsmasq-base socat ser2net pdudaemon pdudaemon-client)
 analysis_packages=(clang-format clang-tidy cppcheck shellcheck python3)
 bench_packages=(valgrind musl-tools g++-aarch64-linux-gnu qemu-user dpkg-dev)
 
@@ -30,6 +34,7 @@ leg_packages() {
   musl) extra=("${musl_packages[@]}" strace) ;;
   builders) extra=("${builders_packages[@]}") ;;
   lava) extra=("${lava_packages[@]}") ;;
+  labgrid) extra=("${labgrid_packages[@]}") ;;
   systemd) extra=("${boot_packages[@]}" systemd) ;;
   init) extra=("${init_packages[@]}") ;;
   analysis) extra=("${analysis_packages[@]}") ;;

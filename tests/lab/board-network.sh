@@ -20,7 +20,9 @@ lab_board_network_up() {
   for entry in "${lab_boards[@]}"; do
     read -r name host type _ _ mac address <<<"$entry"
     [ "$host" = "$worker" ] && [ "$type" = arm64-uboot ] || continue
-    ip -n "$worker" tuntap add dev "tap-$name" mode tap &&
+    # The board's NIC, as tests/lab/board gives it to QEMU.
+    mkdir -p "$lab_run/$name" && printf '%s\n' "TAP=tap-$name" "MAC=$mac" >"$lab_run/$name/board" &&
+      ip -n "$worker" tuntap add dev "tap-$name" mode tap &&
       ip -n "$worker" link set "tap-$name" master boards0 up || return 1
     hosts+=("--dhcp-host=$mac,$address")
   done

@@ -8,6 +8,10 @@
 # `telnet ADDRESS PORT`.
 # shellcheck shell=bash
 
+# ser2net's accepter for each line: telnet, as LAVA's connection_command
+# speaks it (a labgrid lab takes telnet(rfc2217), RFC 2217 over telnet).
+lab_accepter=${lab_accepter:-telnet}
+
 # usage: lab_console_up WORKER ADDRESS
 lab_console_up() {
   local worker=$1 address=$2 entry name host type port config
@@ -24,7 +28,7 @@ lab_console_up() {
     lab_spawn "$worker" "$name-line" socat -d -d -t0 \
       "PTY,link=$lab_run/$name/tty,unlink-close=0,raw,echo=0" \
       "UNIX-LISTEN:$lab_run/$name/console.sock,fork,max-children=1,unlink-early"
-    printf '%s\n' "connection: &$name" "  accepter: telnet,tcp,$address,$port" \
+    printf '%s\n' "connection: &$name" "  accepter: $lab_accepter,tcp,$address,$port" \
       "  connector: serialdev,$lab_run/$name/tty,115200n81,local" "  options:" \
       "    kickolduser: true" >>"$config"
   done

@@ -45,9 +45,9 @@ lab_env=(env PATH=/usr/sbin:/usr/bin:/sbin:/bin LC_ALL=C.UTF-8)
 
 lab_namespaces() {  # every namespace of the lab, one a line
   local entry
-  echo "$lab_switch"
-  echo "$lab_server"
-  for entry in "${lab_workers[@]}"; do echo "${entry%% *}"; done
+  for entry in "$lab_switch" "$lab_server" "${lab_workers[@]}"; do
+    [ -z "$entry" ] || echo "${entry%% *}"
+  done
 }
 
 lab_in() {  # NAMESPACE CMD...: CMD on that host
@@ -56,13 +56,15 @@ lab_in() {  # NAMESPACE CMD...: CMD on that host
   ip netns exec "$ns" "${lab_env[@]}" "$@"
 }
 
+lab_host_add() {  # NAMESPACE: a host, with its loopback up
+  ip netns add "$1" && ip -n "$1" link set lo up
+}
+
 # usage: lab_hosts_up: the namespaces, the management network and each
 # host's address on it, and each host's loopback.
 lab_hosts_up() {
   local ns i=0 entry name address
-  for ns in $(lab_namespaces); do
-    ip netns add "$ns" && ip -n "$ns" link set lo up || return 1
-  done
+  for ns in $(lab_namespaces); do lab_host_add "$ns" || return 1; done
   ip -n "$lab_switch" link add lab0 type bridge forward_delay 0 &&
     ip -n "$lab_switch" addr add "$lab_desk_address/24" dev lab0 &&
     ip -n "$lab_switch" link set lab0 up || return 1
@@ -148,5 +150,39 @@ lab_listening() {
         break
       fi
     done
+  done
+}
+
+# usage: lab_daemons_down: ends every daemon lab_spawn started (STATE/pids),
+# and the boards. TERM to each daemon's group first, and to what runs below
+# them in sessions of their own (a running job's lava-run and its QEMU), so
+# that they end as they would on a host that shuts down; KILL to what is
+# left after 10 s. Then each board's power is cut.
+lab_daemons_down() {
+  local groups=() below=() pid alive dir
+  if [ -s "$lab_state/pids" ]; then
+    while read -r pid _; do groups+=("$pid"); done <"$lab_state/pids"
+    mapfile -t below < <(ps -eo pid=,ppid= | awk -v roots=" ${groups[*]} " '
+      { parent[$1] = $2 }
+      END {
+        for (pid in parent)
+          for (up = parent[pid]; up > 1; up = parent[up])
+            if (index(roots, " " up " ")) { print pid; break }
+      }')
+    for pid in "${groups[@]}"; do kill -TERM -- "-$pid" 2>/dev/null; done
+    [ "${#below[@]}" -eq 0 ] || kill -TERM "${below[@]}" 2>/dev/null
+    for _ in $(seq 20); do
+      alive=0
+      for pid in "${groups[@]}"; do kill -0 -- "-$pid" 2>/dev/null && alive=1; done
+      for pid in "${below[@]}"; do kill -0 "$pid" 2>/dev/null && alive=1; done
+      [ "$alive" = 0 ] && break
+      sleep 0.5
+    done
+    for pid in "${groups[@]}"; do kill -KILL -- "-$pid" 2>/dev/null; done
+    [ "${#below[@]}" -eq 0 ] || kill -KILL "${below[@]}" 2>/dev/null
+  fi
+  [ ! -f "$lab_state/pids" ] || : >"$lab_state/pids"
+  for dir in "$lab_run"/*/; do
+    [ -f "$dir/qemu.pid" ] && "$lab_here/board" off "${dir%/}"
   done
 }

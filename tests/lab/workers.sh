@@ -48,7 +48,6 @@ lab_register() {
         -e "s|@ON@|$(lab_power_command "$host" "$address" "$outlet" on)|" \
         -e "s|@OFF@|$(lab_power_command "$host" "$address" "$outlet" off)|" \
         "$lab_here/uboot-board.jinja2" >"$lab_devices/$name.jinja2"
-      printf '%s\n' "TAP=tap-$name" "MAC=$(lab_board_field "$name" 6)" >"$lab_run/$name/board"
     fi || return 1
     lab_manage devices add "$name" --device-type "$type" --worker "$host" --tags "$host" \
       >"$lab_state/register-$name.log" 2>&1 &
@@ -62,13 +61,6 @@ lab_worker_address() {  # WORKER: its management address
   local entry address
   for entry in "${lab_workers[@]}"; do
     [ "${entry%% *}" = "$1" ] && { read -r _ address _ <<<"$entry"; echo "$address"; return; }
-  done
-}
-
-lab_board_field() {  # BOARD N: the Nth field of its row (1: its name)
-  local entry
-  for entry in "${lab_boards[@]}"; do
-    [ "${entry%% *}" = "$1" ] && { awk -v n="$2" '{ print $n }' <<<"$entry"; return; }
   done
 }
 

@@ -1,0 +1,153 @@
+"""teskel's cases on a board that labgrid boots: the board's own cases (its
+kernel's command line, pointer authentication), then each installed table
+(run-ptest, one for each C library the image has) on a fresh boot, each
+case of the table its own pytest result, named as the table names it, with
+its detail lines as the failure message.
+
+The case names are known when pytest collects: cases.txt beside this file,
+the table's own listing (teskel's test suite fails when the two differ). A
+listed case that the board does not print fails as missing; a name the
+board prints that is not listed fails the table's own test; a table that
+breaks off fails all its cases.
+
+usage: pytest --lg-env ENV.yaml labgrid/test_teskel.py --junitxml=junit.xml --lg-log=DIR
+"""
+import os
+import re
+import shlex
+
+import pytest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+RESULT = re.compile(r"(PASS|FAIL|SKIP): (\S+)\s*$")
+# How long one table may take on the board (the glibc table takes up to
+# 33 s on an emulated board; ShellDriver's own default is 30 s).
+TABLE_TIMEOUT = 600
+
+
+def listed_cases():
+    with open(os.path.join(HERE, "cases.txt")) as f:
+        return [line.strip() for line in f if line.strip() and not line.startswith("#")]
+
+
+def tables(config):
+    pairs = [item.split("=", 1) for item in config.getoption("--teskel-run-ptest").split()]
+    return dict(pairs)
+
+
+def pytest_generate_tests(metafunc):
+    libcs = list(tables(metafunc.config))
+    if "case" in metafunc.fixturenames:
+        metafunc.parametrize(
+            "libc,case", [(libc, name) for libc in libcs for name in listed_cases()],
+            ids=[f"{libc}:{name}" for libc in libcs for name in listed_cases()])
+    elif "libc" in metafunc.fixturenames:
+        metafunc.parametrize("libc", libcs)
+
+
+class Boards:
+    """The board's boots: the first shell serves the board's cases and the
+    first table; each further table gets a fresh boot."""
+
+    def __init__(self, target, strategy):
+        self.target = target
+        self.strategy = strategy
+        self.tables = {}
+
+    def shell(self, fresh=False):
+        if fresh:
+            self.strategy.transition("off")
+        self.strategy.transition("shell")
+        return self.target.get_driver("ShellDriver")
+
+    def table(self, config, libc):
+        if libc not in self.tables:
+            self.tables[libc] = self.run_table(config, libc, fresh=bool(self.tables))
+        return self.tables[libc]
+
+    def run_table(self, config, libc, fresh):
+        shell = self.shell(fresh)
+        run_ptest = tables(config)[libc]
+        _, _, present = shell.run(f"test -x {shlex.quote(run_ptest)}")
+        if present != 0:
+            return Table(missing=f"this image has no {run_ptest}")
+        env = {
+            "TESKEL_SAFE_GPIOCHIP": config.getoption("--teskel-safe-gpiochip"),
+            "TESKEL_REQUIRE_EVERY_CASE": config.getoption("--teskel-require-every-case"),
+        }
+        assignments = " ".join(f"{k}={shlex.quote(v)}" for k, v in env.items())
+        try:
+            lines, _, status = shell.run(f"{assignments} {shlex.quote(run_ptest)} 2>&1", timeout=TABLE_TIMEOUT)
+        except Exception as error:  # the board died, or the table hung
+            return Table(broken=f"{run_ptest} broke off: {error!r}")
+        return Table(lines=lines, status=status)
+
+
+class Table:
+    """One run of a table: each case's result and detail lines."""
+
+    def __init__(self, lines=(), status=0, missing=None, broken=None):
+        self.results = {}
+        self.unlisted_order = []
+        self.status = status
+        self.missing = missing
+        self.broken = broken
+        current = None
+        for line in lines:
+            found = RESULT.match(line.strip())
+            if found:
+                current = found.group(2)
+                self.results[current] = [found.group(1), []]
+                self.unlisted_order.append(current)
+            elif current is not None:
+                self.results[current][1].append(line)
+
+
+@pytest.fixture(scope="session")
+def boards(target, strategy):
+    return Boards(target, strategy)
+
+
+def test_kernel_cmdline(boards, pytestconfig):
+    token = pytestconfig.getoption("--teskel-cmdline-token")
+    lines, _, _ = boards.shell().run("cat /proc/cmdline")
+    assert token in " ".join(lines).split(), f"the kernel's command line lacks {token}: {lines}"
+
+
+def test_pointer_authentication(boards):
+    _, _, status = boards.shell().run("grep -qw paca /proc/cpuinfo")
+    assert status == 0, "the CPU has no pointer authentication (no paca in /proc/cpuinfo)"
+
+
+def test_case(boards, pytestconfig, libc, case):
+    table = boards.table(pytestconfig, libc)
+    if table.missing:
+        pytest.skip(table.missing) if pytestconfig.getoption("--teskel-require-every-case") != "1" else \
+            pytest.fail(table.missing)
+    if table.broken:
+        pytest.fail(table.broken)
+    if case not in table.results:
+        pytest.fail(f"missing: the board printed no result for {case}")
+    result, details = table.results[case]
+    message = "\n".join(details) or result
+    if result == "FAIL":
+        pytest.fail(message)
+    if result == "SKIP":
+        if pytestconfig.getoption("--teskel-require-every-case") == "1":
+            pytest.fail(f"skipped, and every case is required: {message}")
+        pytest.skip(message)
+
+
+def test_table(boards, pytestconfig, libc):
+    """The table as a whole: every name it printed is listed, and it ended
+    as its cases say."""
+    table = boards.table(pytestconfig, libc)
+    if table.missing:
+        pytest.skip(table.missing)
+    assert not table.broken, table.broken
+    listed = set(listed_cases())
+    unlisted = [name for name in table.unlisted_order if name not in listed]
+    assert not unlisted, f"the board printed cases that cases.txt does not list: {unlisted}"
+    failed = [name for name, (result, _) in table.results.items() if result == "FAIL"]
+    assert table.results, f"run-ptest printed no case (status {table.status})"
+    assert table.status == 0 or failed, f"run-ptest failed with status {table.status} and named no failing case"
