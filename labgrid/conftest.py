@@ -30,3 +30,10 @@ def pytest_addoption(parser):
         default=os.environ.get("TESKEL_CMDLINE_TOKEN", "root=/dev/ram0"),
         help="a token the board's kernel command line must hold [TESKEL_CMDLINE_TOKEN]",
     )
+    group.addoption(
+        "--teskel-table-timeout",
+        type=float,
+        default=float(os.environ.get("TESKEL_TABLE_TIMEOUT", "300")),
+        help="seconds one table may take on the board; a board that dies mid-table fails its table "
+        "this long after [TESKEL_TABLE_TIMEOUT]",
+    )

@@ -20,9 +20,6 @@ import pytest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 RESULT = re.compile(r"(PASS|FAIL|SKIP): (\S+)\s*$")
-# How long one table may take on the board (the glibc table takes up to
-# 33 s on an emulated board; ShellDriver's own default is 30 s).
-TABLE_TIMEOUT = 600
 
 
 def listed_cases():
@@ -77,7 +74,10 @@ class Boards:
         }
         assignments = " ".join(f"{k}={shlex.quote(v)}" for k, v in env.items())
         try:
-            lines, _, status = shell.run(f"{assignments} {shlex.quote(run_ptest)} 2>&1", timeout=TABLE_TIMEOUT)
+            # ShellDriver's own default, 30 s, is shorter than the glibc
+            # table on an emulated board (up to 33 s).
+            lines, _, status = shell.run(f"{assignments} {shlex.quote(run_ptest)} 2>&1",
+                                         timeout=config.getoption("--teskel-table-timeout"))
         except Exception as error:  # the board died, or the table hung
             return Table(broken=f"{run_ptest} broke off: {error!r}")
         return Table(lines=lines, status=status)
@@ -122,8 +122,9 @@ def test_pointer_authentication(boards):
 def test_case(boards, pytestconfig, libc, case):
     table = boards.table(pytestconfig, libc)
     if table.missing:
-        pytest.skip(table.missing) if pytestconfig.getoption("--teskel-require-every-case") != "1" else \
+        if pytestconfig.getoption("--teskel-require-every-case") == "1":
             pytest.fail(table.missing)
+        pytest.skip(table.missing)
     if table.broken:
         pytest.fail(table.broken)
     if case not in table.results:
