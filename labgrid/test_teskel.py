@@ -77,7 +77,7 @@ class Boards:
             # ShellDriver's own default, 30 s, is shorter than the glibc
             # table on an emulated board (up to 33 s).
             lines, _, status = shell.run(f"{assignments} {shlex.quote(run_ptest)} 2>&1",
-                                         timeout=config.getoption("--teskel-table-timeout"))
+                                         timeout=float(config.getoption("--teskel-table-timeout")))
         except Exception as error:  # the board died, or the table hung
             return Table(broken=f"{run_ptest} broke off: {error!r}")
         return Table(lines=lines, status=status)
