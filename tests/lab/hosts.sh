@@ -11,7 +11,9 @@
 #                    board), pdudaemon :16421 (an outlet a board); and the
 #                    boards' own network, bridge boards0 at 192.168.10N.1,
 #                    with dnsmasq (DHCP alone) and tftpd-hpa on it
-# Sourced by tests/lab/up and tests/lab/down.
+# Sourced by tests/lab/up and tests/lab/down, and by the legs that read the
+# lab (tests/lava/run) or wire boards of their own with its parts
+# (tests/labgrid/run, which sets its own layout after sourcing).
 # shellcheck shell=bash
 
 lab_switch=teskel-lab

@@ -38,7 +38,7 @@ PY
     --logfile "$lab_state/$worker/pdudaemon.log"
 }
 
-# usage: lab_power_command WORKER ADDRESS OUTLET COMMAND: a device
+# usage: lab_power_command WORKER ADDRESS OUTLET COMMAND [DELAY]: a device
 # dictionary's power command for that outlet.
 lab_power_command() {
   echo "pduclient --http --daemon $2 --hostname $(lab_pdu_name "$1") --port $3 --command $4${5:+ --delay $5}"
