@@ -13,19 +13,17 @@
 
 # usage: lab_board_network_up WORKER BOARD-NETWORK
 lab_board_network_up() {
-  local worker=$1 net=$2 entry name host type mac address hosts=()
+  local worker=$1 net=$2 name mac address hosts=()
   ip -n "$worker" link add boards0 type bridge forward_delay 0 &&
     ip -n "$worker" addr add "$net.1/24" dev boards0 &&
     ip -n "$worker" link set boards0 up || return 1
-  for entry in "${lab_boards[@]}"; do
-    read -r name host type _ _ mac address <<<"$entry"
-    [ "$host" = "$worker" ] && [ "$type" = arm64-uboot ] || continue
+  while read -r name _ _ _ _ mac address; do
     # The board's NIC, as tests/lab/board gives it to QEMU.
     mkdir -p "$lab_run/$name" && printf '%s\n' "TAP=tap-$name" "MAC=$mac" >"$lab_run/$name/board" &&
       ip -n "$worker" tuntap add dev "tap-$name" mode tap &&
       ip -n "$worker" link set "tap-$name" master boards0 up || return 1
     hosts+=("--dhcp-host=$mac,$address")
-  done
+  done < <(lab_worker_boards "$worker")
   mkdir -p "$lab_state/$worker/tftp" && chmod 755 "$lab_state/$worker" "$lab_state/$worker/tftp" || return 1
   lab_spawn "$worker" "$worker-dnsmasq" dnsmasq --keep-in-foreground --conf-file=/dev/null --port=0 \
     --interface=boards0 --bind-interfaces --no-ping --log-dhcp --log-facility=- \

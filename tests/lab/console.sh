@@ -14,12 +14,10 @@ lab_accepter=${lab_accepter:-telnet}
 
 # usage: lab_console_up WORKER ADDRESS
 lab_console_up() {
-  local worker=$1 address=$2 entry name host type port config
+  local worker=$1 address=$2 name port config
   config=$lab_state/$worker/ser2net.yaml
   printf '%s\n' '%YAML 1.1' '---' "# Made by tests/lab/up: one telnet port for each board's serial line." >"$config"
-  for entry in "${lab_boards[@]}"; do
-    read -r name host type _ port _ <<<"$entry"
-    [ "$host" = "$worker" ] && [ "$type" = arm64-uboot ] || continue
+  while read -r name _ _ _ port _; do
     mkdir -p "$lab_run/$name" || return 1
     # -t0: what LAVA types after the board is gone stays in the line and
     # goes to no dead connection (tests/lab/board drains it at power-on).
@@ -31,12 +29,13 @@ lab_console_up() {
     printf '%s\n' "connection: &$name" "  accepter: $lab_accepter,tcp,$address,$port" \
       "  connector: serialdev,$lab_run/$name/tty,115200n81,local" "  options:" \
       "    kickolduser: true" >>"$config"
-  done
-  for entry in "${lab_boards[@]}"; do
-    read -r name host type _ <<<"$entry"
-    [ "$host" = "$worker" ] && [ "$type" = arm64-uboot ] || continue
+  done < <(lab_worker_boards "$worker")
+  while read -r name _; do
     lab_wait_for "$name's serial line" test -S "$lab_run/$name/console.sock" -a -e "$lab_run/$name/tty" || return 1
-  done
+  done < <(lab_worker_boards "$worker")
   # -u: no lock files under /var/lock.
   lab_spawn "$worker" "$worker-ser2net" ser2net -n -u -c "$config" -P "$lab_state/$worker/ser2net.pid"
+  while read -r name _ _ _ port _; do
+    lab_wait_for "$worker's ser2net port for $name" lab_listens "$worker" "$address:$port" || return 1
+  done < <(lab_worker_boards "$worker")
 }

@@ -52,6 +52,14 @@ lab_namespaces() {  # every namespace of the lab, one a line
   done
 }
 
+lab_worker_boards() {  # WORKER: the rows of its U-Boot boards, one a line
+  local entry host type
+  for entry in "${lab_boards[@]}"; do
+    read -r _ host type _ <<<"$entry"
+    [ "$host" = "$1" ] && [ "$type" = arm64-uboot ] && echo "$entry"
+  done
+}
+
 lab_in() {  # NAMESPACE CMD...: CMD on that host
   local ns=$1
   shift
@@ -128,6 +136,10 @@ lab_wait_for() {
   return 1
 }
 
+lab_listens() {  # HOST ADDRESS:PORT: something on that host listens there (TCP)
+  lab_in "$1" ss -ltnH | awk -v at="$2" '$4 == at { found = 1 } END { exit !found }'
+}
+
 # usage: lab_listening: what every host of the lab listens on, and what the
 # lab's processes listen on in the machine's own namespace: one
 # "HOST ADDRESS:PORT PROGRAM" a line, HOST "machine" for the latter.
@@ -187,4 +199,11 @@ lab_daemons_down() {
   for dir in "$lab_run"/*/; do
     [ -f "$dir/qemu.pid" ] && "$lab_here/board" off "${dir%/}"
   done
+}
+
+# usage: lab_left: what of the lab is still there, one a line: its
+# namespaces, and the boards, lines and daemons that tests/lab starts.
+lab_left() {
+  ip netns list | grep -E "^($(lab_namespaces | paste -sd'|'))( |$)"
+  pgrep -a -f "^(qemu-system-aarch64 .*$lab_run/|socat .*$lab_run/|(ser2net|dnsmasq|in\.tftpd) .*$lab_state/|/usr/bin/python3 /usr/sbin/pdudaemon .*$lab_state/)"
 }

@@ -13,14 +13,12 @@ lab_pdu_name() { echo "pdu-$1"; }  # WORKER: its PDU's name
 
 # usage: lab_power_up WORKER ADDRESS
 lab_power_up() {
-  local worker=$1 address=$2 entry name host type outlet on=() off=() config
+  local worker=$1 address=$2 name outlet on=() off=() config
   config=$lab_state/$worker/pdudaemon.conf
-  for entry in "${lab_boards[@]}"; do
-    read -r name host type outlet _ <<<"$entry"
-    [ "$host" = "$worker" ] && [ "$type" = arm64-uboot ] || continue
+  while read -r name _ _ outlet _; do
     on+=("$outlet) exec $lab_here/board on $lab_run/$name ;;")
     off+=("$outlet) exec $lab_here/board off $lab_run/$name ;;")
-  done
+  done < <(lab_worker_boards "$worker")
   # The outlet number is the driver's one %s.
   "${lab_env[@]}" python3 - "$config" "$address" "$lab_pdu_port" "$(lab_pdu_name "$worker")" \
     "case %s in ${on[*]} esac" "case %s in ${off[*]} esac" <<'PY' || return 1
@@ -36,6 +34,7 @@ with open(config, "w") as f:
 PY
   lab_spawn "$worker" "$worker-pdudaemon" pdudaemon --conf "$config" --loglevel INFO \
     --logfile "$lab_state/$worker/pdudaemon.log"
+  lab_wait_for "$worker's pdudaemon" lab_listens "$worker" "$address:$lab_pdu_port"
 }
 
 # usage: lab_power_command WORKER ADDRESS OUTLET COMMAND [DELAY]: a device

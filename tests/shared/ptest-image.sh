@@ -75,3 +75,11 @@ ptest_image() {
     install -m 755 "$fake" "$root/usr/bin/teskel" && install -m 755 "$fake" "$root/opt/musl/bin/teskel" || return 1
   fi
 }
+
+# usage: ptest_table SOURCE_DIR OUT: the table's cases, as the aarch64
+# black-box program lists them, in the names its ptest lines use
+# (SUITE.NAME), sorted, one a line.
+ptest_table() {
+  qemu-aarch64 -L /usr/aarch64-linux-gnu "$1/build/aarch64/tests/blackbox/teskel_blackbox" --gtest_list_tests |
+    awk '/^[^ ]/ { suite = $1; next } { print suite $1 }' | sort >"$2"
+}
