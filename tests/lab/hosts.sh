@@ -38,6 +38,7 @@ lab_boards=(
   "qemu-02 teskel-worker-2 qemu - - - -"
   "uboot-03 teskel-worker-2 arm64-uboot 1 2001 0a:0a:0a:0a:0a:0a 192.168.102.101"
   "uboot-04 teskel-worker-2 arm64-uboot 2 2002 0e:0e:0e:0e:0e:0e 192.168.102.102"
+  "uboot-05 teskel-worker-2 arm64-uboot 3 2003 12:12:12:12:12:12 192.168.102.103"
 )
 # The boards' console sockets and pid files: a short path, as a socket's is
 # at most 107 bytes.
@@ -75,6 +76,15 @@ lab_host_add() {  # NAMESPACE: a host, with its loopback up
 lab_hosts_up() {
   local ns i=0 entry name address
   for ns in $(lab_namespaces); do lab_host_add "$ns" || return 1; done
+  # A worker's connections to the server retry at least every 10 s: when
+  # a cut link heals, the worker's pending log posts and pings go through
+  # within seconds, not after the kernel's backoff of up to 120 s. (The
+  # setting is the kernel's since Linux 6.15; without it the worker comes
+  # back later, and nothing is lost.)
+  for entry in "${lab_workers[@]}"; do
+    [ ! -e /proc/sys/net/ipv4/tcp_rto_max_ms ] ||
+      ip netns exec "${entry%% *}" sysctl -qw net.ipv4.tcp_rto_max_ms=10000 || return 1
+  done
   ip -n "$lab_switch" link add lab0 type bridge forward_delay 0 &&
     ip -n "$lab_switch" addr add "$lab_desk_address/24" dev lab0 &&
     ip -n "$lab_switch" link set lab0 up || return 1
@@ -116,7 +126,26 @@ lab_spawn() {
   local ns=$1 name=$2
   shift 2
   (cd / && exec setsid ip netns exec "$ns" "${lab_env[@]}" "$@" </dev/null >"$lab_state/$name.out" 2>&1) &
-  echo "$! $name" >>"$lab_state/pids"
+  { flock 9 && echo "$! $name" >>"$lab_state/pids"; } 9>>"$lab_state/pids.lock"
+}
+
+# usage: lab_stop NAME SIGNAL: sends SIGNAL to the group of the daemon that
+# lab_spawn started as NAME, waits up to 10 s for the group to end (KILL
+# then), and takes it off STATE/pids, so that it can be started again.
+lab_stop() {
+  local name=$1 signal=$2 pid
+  pid=$(awk -v n="$name" '$2 == n { print $1 }' "$lab_state/pids")
+  [ -n "$pid" ] || { echo "the lab has no $name running" >&2; return 1; }
+  kill "-$signal" -- "-$pid" 2>/dev/null
+  for _ in $(seq 50); do
+    kill -0 -- "-$pid" 2>/dev/null || break
+    sleep 0.2
+  done
+  kill -KILL -- "-$pid" 2>/dev/null
+  # One change to the list at a time: a fault may stop a daemon while
+  # another starts one.
+  { flock 9 && awk -v n="$name" '$2 != n' "$lab_state/pids" >"$lab_state/pids.new" &&
+    mv "$lab_state/pids.new" "$lab_state/pids"; } 9>>"$lab_state/pids.lock"
 }
 
 # usage: lab_wait_for WHAT CMD...: up to 60 s for CMD to succeed; fails

@@ -43,13 +43,7 @@ lab_server_up() {
   (cd / && lab_in "$lab_server" python3 /usr/share/lava-server/postinst.py) >"$lab_state/postinst.log" 2>&1 ||
     { echo "lava-server's postinst.py failed: $(tail -n 3 "$lab_state/postinst.log")" >&2; return 1; }
 
-  lab_spawn "$lab_server" gunicorn /usr/bin/gunicorn3 lava_server.wsgi --log-level INFO \
-    --log-file /var/log/lava-server/gunicorn.log -u lavaserver -g lavaserver --worker-class eventlet \
-    --workers 4 --bind "$lab_server_address:8000"
-  lab_spawn "$lab_server" scheduler lava-server manage lava-scheduler --level INFO \
-    --log-file /var/log/lava-server/lava-scheduler.log --event-url "tcp://$lab_server_address:5500"
-  lab_spawn "$lab_server" publisher lava-server manage lava-publisher --level INFO \
-    --log-file /var/log/lava-server/lava-publisher.log --host "$lab_server_address" --port 8001
+  lab_server_daemons_up
   # The admin is made in the database while the web service starts.
   lab_manage users add --superuser --staff --passwd "$(head -c 18 /dev/urandom | base64)" \
     "$lab_user" >"$lab_state/register.log" 2>&1 ||
@@ -57,6 +51,26 @@ lab_server_up() {
   lab_token=$(lab_manage tokens add --user "$lab_user" 2>>"$lab_state/register.log" | tail -n 1)
   [ -n "$lab_token" ] || { echo "no token for LAVA's admin: $(tail -n 2 "$lab_state/register.log")" >&2; return 1; }
   lab_wait_for "the web service" lab_in "$lab_server" curl -sf -o /dev/null "$lab_url/api/v0.2/" || return 1
+}
+
+# The server's LAVA services, as their units run them: the web and API
+# service, the scheduler and the publisher.
+lab_server_daemons=(gunicorn scheduler publisher)
+lab_server_daemons_up() {
+  lab_spawn "$lab_server" gunicorn /usr/bin/gunicorn3 lava_server.wsgi --log-level INFO \
+    --log-file /var/log/lava-server/gunicorn.log -u lavaserver -g lavaserver --worker-class eventlet \
+    --workers 4 --bind "$lab_server_address:8000"
+  lab_spawn "$lab_server" scheduler lava-server manage lava-scheduler --level INFO \
+    --log-file /var/log/lava-server/lava-scheduler.log --event-url "tcp://$lab_server_address:5500"
+  lab_spawn "$lab_server" publisher lava-server manage lava-publisher --level INFO \
+    --log-file /var/log/lava-server/lava-publisher.log --host "$lab_server_address" --port 8001
+}
+
+# usage: lab_server_daemons_down: the LAVA services stopped as systemctl
+# stop would: TERM, KILL after 10 s. PostgreSQL stays up.
+lab_server_daemons_down() {
+  local name
+  for name in "${lab_server_daemons[@]}"; do lab_stop "$name" TERM || return 1; done
 }
 
 lab_server_down() {

@@ -4,8 +4,8 @@
 # address on its board network, which U-Boot takes as its serverip), and
 # its devices: the emulated qemu board (qemu-board.jinja2) and the U-Boot
 # boards (device type arm64-uboot.jinja2, each its uboot-board.jinja2 with
-# its console and outlet), each tagged with its worker's name so that a job
-# can ask for a worker's boards.
+# its console and outlet), each tagged with its worker's name and its own,
+# so that a job can ask for a worker's boards or for one board.
 # shellcheck shell=bash
 
 lab_devices=/etc/lava-server/dispatcher-config/devices
@@ -49,7 +49,7 @@ lab_register() {
         -e "s|@OFF@|$(lab_power_command "$host" "$address" "$outlet" off)|" \
         "$lab_here/uboot-board.jinja2" >"$lab_devices/$name.jinja2"
     fi || return 1
-    lab_manage devices add "$name" --device-type "$type" --worker "$host" --tags "$host" \
+    lab_manage devices add "$name" --device-type "$type" --worker "$host" --tags "$host" "$name" \
       >"$lab_state/register-$name.log" 2>&1 &
     pids+=($!)
   done
@@ -68,11 +68,19 @@ lab_worker_address() {  # WORKER: its management address
 # management address. The worker's own /etc/default/tftpd-hpa (a private
 # mount for the worker's processes) names its TFTP folder.
 lab_worker_up() {
-  local worker=$1 token
-  token=$(cat "$lab_state/$worker/token")
+  local worker=$1
   printf '%s\n' "# Made by tests/lab/up: $worker's TFTP folder." "TFTP_DIRECTORY=\"$lab_state/$worker/tftp\"" \
     >"$lab_state/$worker/tftpd-hpa"
   rm -rf "$lab_state/$worker/dispatcher"
+  lab_worker_start "$worker"
+}
+
+# usage: lab_worker_start WORKER: starts its lava-worker, on the dispatcher
+# folder that it keeps its jobs in (a worker started again finds its
+# running jobs there).
+lab_worker_start() {
+  local worker=$1 token
+  token=$(cat "$lab_state/$worker/token")
   # The token goes on the command line, as lava-worker's unit passes it;
   # it is a throwaway, made afresh on each start.
   lab_spawn "$worker" "$worker" unshare --mount --propagation private sh -c \

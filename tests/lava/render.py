@@ -1,10 +1,11 @@
 """The leg's YAML work, in Debian's Python with its yaml (which comes with
 LAVA).
   render.py job TEMPLATE OUT KERNEL RAMDISK REPOSITORY REVISION NAME [tag=TAG]
-          [only=PREFIX]
+          [only=PREFIX[,PREFIX...]] [test-timeout=SECONDS]
       the job with the leg's file:// URLs, repository and commit filled in,
-      asking for a device with that tag, and with only the definitions whose
-      names start with PREFIX
+      asking for a device with that tag (or tags, comma-separated), with
+      only the definitions whose names start with one of the prefixes, and
+      each test action's timeout set
   render.py cases LAVACLI_YAML  "SUITE CASE RESULT [MEASUREMENT UNIT]" for
       each case that `lavacli results --yaml` lists (a case with a unit has
       its measurement)
@@ -28,18 +29,21 @@ def job(template, out, kernel, ramdisk, repository, revision, name, *options):
     data = load(template)
     data["job_name"] = name
     if "tag" in settings:
-        data["tags"] = [settings["tag"]]
+        data["tags"] = settings["tag"].split(",")
     if "only" in settings:
+        prefixes = tuple(settings["only"].split(","))
         for action in data["actions"]:
             if "test" in action:
                 definitions = action["test"]["definitions"]
-                definitions[:] = [d for d in definitions if d["name"].startswith(settings["only"])]
+                definitions[:] = [d for d in definitions if d["name"].startswith(prefixes)]
         # A test left with nothing to run goes, and a boot that then has no
         # test after it.
         actions = [a for a in data["actions"] if "test" not in a or a["test"]["definitions"]]
         data["actions"] = [a for i, a in enumerate(actions)
                            if "boot" not in a or (i + 1 < len(actions) and "test" in actions[i + 1])]
     for action in data["actions"]:
+        if "test" in action and "test-timeout" in settings:
+            action["test"]["timeout"] = {"seconds": int(settings["test-timeout"])}
         if "deploy" in action:
             # A tmpfs deploy lists its images; a tftp deploy names them.
             deploy = action["deploy"]

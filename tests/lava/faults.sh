@@ -1,0 +1,389 @@
+# The lava leg's faults: what goes wrong in a lab, done to the leg's own
+# lab (tests/lab/faults.sh) while its jobs run, each checked from LAVA's
+# own records. They share the lab and its one server with the leg's jobs,
+# so that they cost no lab of their own, and each fault meets the jobs it
+# would meet in a lab: the cut worker's jobs, the killed worker's, the
+# restarted server's. Sourced by tests/lava/run, after its helpers.
+#   cut      teskel-worker-1 cut off from the server for 90 s, from when the
+#            U-Boot job's glibc table is running: the job ends Complete with
+#            every case; the worker shows Offline, then Online; the board
+#            takes the next job;
+#   power    uboot-04's outlet switched off out of band while the glibc
+#            table of the power job (one boot, the board's cases and the
+#            glibc table) runs, and left off: the job does not come back
+#            Complete with result pass; the cases before the cut are kept;
+#   kill     teskel-worker-2's lava-worker KILLed while the faulty job's
+#            glibc table runs, and started again 10 s later: the job ends,
+#            Complete, within its timeout;
+#   lost     the server's answers to teskel-worker-2 lost for 7 s while the
+#            qemu job's musl table runs, then those connections reset: the
+#            worker sends the same lines again, and LAVA's results hold
+#            some cases twice (its log holds each line once); the read-back
+#            (lava/read-results) gives each case once;
+#   restart  the server's LAVA services stopped and started while the jobs
+#            run: every job ends Complete, no case missing;
+#   bad      four bad jobs for uboot-05: refused with the reason, or
+#            Incomplete with LAVA's reason;
+#   queue    once teskel-worker-2's U-Boot boards are free and the cut is
+#            over, six one-boot jobs (the board's cases) at once to its
+#            three boards: each ends Complete with every case once, none
+#            runs twice, and the wall time is at most 1.3 x (jobs / boards
+#            x one job's time). Its jobs are also the next jobs of the
+#            boards that the power, kill and bad faults hit: each of those
+#            boards passes one.
+# shellcheck shell=bash
+
+cut_worker=teskel-worker-1
+cut_seconds=90
+killed_worker=teskel-worker-2
+power_board=uboot-04
+bad_board=uboot-05
+queue_worker=teskel-worker-2
+queue_jobs=6
+faults=$work/faults
+# LAVA's shipped job, cut down: one boot, the definitions named.
+board_job() {  # NAME TAG: the board's cases alone, on a board with that tag
+  job "$1" uboot-tftp-arm64.yaml teskel-ptest.cpio.gz "tag=$2" only=teskel-board
+}
+
+# usage: fault_jobs: the fault scenarios' jobs, beside the leg's.
+fault_jobs() {
+  local i
+  rm -rf "$faults" && mkdir -p "$faults" || give_up "cannot make $faults"
+  # The power job's test gives up 60 s after it starts: a dead board says
+  # nothing more, and LAVA waits out the test's timeout.
+  job power uboot-tftp-arm64.yaml teskel-ptest.cpio.gz "tag=$power_board" \
+    only=teskel-board,teskel-ptest-glibc test-timeout=60
+  for i in $(seq "$queue_jobs"); do board_job "queue-$i" "$queue_worker"; done
+  # The bad jobs: a device type that the lab lacks, YAML that does not
+  # parse, a ramdisk that is not there, a definition's repository that is
+  # not there.
+  sed 's/^device_type: .*/device_type: teskel-no-such-board/' "$work/job-power.yaml" >"$work/job-bad-type.yaml"
+  printf '%s\n' 'device_type: arm64-uboot' 'job_name: [teskel bad YAML' 'actions:' '  - deploy: {to: tftp' \
+    >"$work/job-bad-yaml.yaml"
+  board_job bad-ramdisk "$bad_board"
+  sed -i "s|$images/teskel-ptest.cpio.gz|$images/teskel-no-such-ramdisk.cpio.gz|" "$work/job-bad-ramdisk.yaml"
+  job bad-repository uboot-tftp-arm64.yaml teskel-ptest.cpio.gz "tag=$bad_board" only=teskel-board,teskel-ptest-glibc
+  sed -i "s|repository: file://$source_dir\$|repository: file://$work/teskel-no-such-repository|" \
+    "$work/job-bad-repository.yaml"
+  grep -q teskel-no-such-repository "$work/job-bad-repository.yaml" || give_up "cannot write the bad-repository job"
+}
+
+# --- reading the server while the faults go on ---------------------------
+api() {  # PATH: the server's REST API, read from the desk
+  ip netns exec "$lab_switch" curl -sf --max-time 5 "$lab_url/api/v0.2/$1"
+}
+api_field() {  # PATH FIELD: a string field of that object
+  api "$1" | sed -n "s/.*\"$2\": *\"\\([^\"]*\\)\".*/\\1/p"
+}
+case_count() {  # JOB SUITE: how many results the server has for that suite
+  api "jobs/$1/tests/?suite__name=$2&limit=1" | sed -n 's/^{"count": *\([0-9]*\).*/\1/p'
+}
+# usage: note SCENARIO TEXT: a line of the scenario's story, with the
+# seconds since the jobs went in.
+note() { echo "+$((SECONDS - faults_t0)) s  $2" >>"$faults/$1.story"; }
+
+# usage: wait_cases SCENARIO JOB SUITE N: until the server holds N results
+# of that suite (the board is running it); fails, with a note, when the job
+# ends first or after 600 s.
+wait_cases() {
+  local until=$((SECONDS + 600)) count
+  while [ "$SECONDS" -lt "$until" ]; do
+    count=$(case_count "$2" "$3")
+    [ "${count:-0}" -ge "$4" ] && return 0
+    [ "$(api_field "jobs/$2/" state)" = Finished ] && { note "$1" "job $2 ended before $3 had $4 results"; return 1; }
+    sleep 1
+  done
+  note "$1" "job $2 never had $4 results in $3"
+  return 1
+}
+
+wait_finished() {  # JOB...: until each job has ended (at most 900 s)
+  local id until=$((SECONDS + 900))
+  for id in "$@"; do
+    while [ "$SECONDS" -lt "$until" ] && [ "$(api_field "jobs/$id/" state)" != Finished ]; do sleep 1; done
+  done
+}
+
+# usage: submit_to SCENARIO NAME: submits job-NAME.yaml; prints the id, or
+# fails with what lavacli said in the story.
+submit_to() {
+  local out
+  out=$(lavacli_ jobs submit "$work/job-$2.yaml" 2>&1)
+  grep -qxE '[0-9]+' <<<"$out" && { echo "$out $SECONDS" >"$faults/$2.id"; echo "$out"; return 0; }
+  note "$1" "$2: refused: $out"
+  return 1
+}
+
+# --- the scenarios, each run beside the jobs ------------------------------
+fault_cut() {
+  local id=${job_ids[uboot]} offline='' online='' healed board next
+  wait_cases cut "$id" 1_teskel-ptest-glibc 1 || return
+  lab_cut "$cut_worker" || { note cut "cannot cut $cut_worker"; return; }
+  note cut "cut $cut_worker off from the server, while job $id ran its glibc table ($(case_count "$id" 1_teskel-ptest-glibc) results in)"
+  for _ in $(seq "$((cut_seconds / 2))"); do
+    sleep 2
+    [ -z "$offline" ] && [ "$(api_field "workers/$cut_worker/" state)" = Offline ] && offline=$SECONDS &&
+      note cut "the server shows $cut_worker Offline"
+  done
+  lab_heal "$cut_worker"
+  healed=$SECONDS
+  note cut "healed the link"
+  for _ in $(seq 300); do
+    [ "$(api_field "workers/$cut_worker/" state)" = Online ] && { online=$SECONDS; break; }
+    sleep 1
+  done
+  [ -n "$online" ] && note cut "the server shows $cut_worker Online again, $((online - healed)) s after the heal"
+  echo "${offline:-} ${online:-}" >"$faults/cut.states"
+  : >"$faults/cut.over"
+  wait_finished "$id"
+  note cut "job $id ended: $(api_field "jobs/$id/" health)"
+  # The board that was cut off takes the next job.
+  board=$(api_field "jobs/$id/" actual_device)
+  board_job cut-next "$board"
+  next=$(submit_to cut cut-next) && note cut "the next job on $board: job $next"
+}
+
+fault_power() {
+  local id=${job_ids[power]} outlet
+  read -r _ _ _ outlet _ <<<"$(printf '%s\n' "${lab_boards[@]}" | grep "^$power_board ")"
+  wait_cases power "$id" 1_teskel-ptest-glibc 10 || return
+  lab_outlet "$killed_worker" "$outlet" off || { note power "pduclient could not switch outlet $outlet off"; return; }
+  case_count "$id" 1_teskel-ptest-glibc >"$faults/power.at-cut"
+  note power "switched $power_board's outlet $outlet off, out of band, at $(cat "$faults/power.at-cut") glibc results of job $id; left off"
+}
+
+fault_kill() {
+  local id=${job_ids[faulty]} back=''
+  wait_cases kill "$id" 1_teskel-ptest-glibc 1 || return
+  lab_worker_kill "$killed_worker" 2>>"$faults/kill.story" || return
+  note kill "KILLed $killed_worker's lava-worker while job $id ran its glibc table"
+  sleep 10
+  lab_worker_start "$killed_worker"
+  note kill "started $killed_worker's lava-worker again"
+  for _ in $(seq 120); do
+    lab_worker_online "$killed_worker" && { back=1; break; }
+    sleep 1
+  done
+  [ -n "$back" ] && note kill "the server shows $killed_worker Online" && : >"$faults/kill.back"
+}
+
+# The lost answer, then the server's restart: one fault on the server at a
+# time.
+fault_server() {
+  local id=${job_ids[qemu]} lost
+  if wait_cases lost "$id" 2_teskel-ptest-musl 1; then
+    note lost "the server's answers to $killed_worker lost for 7 s, from when job $id ran its musl table"
+    lost=$(lab_lose_answers "$killed_worker" 7)
+    read -r dropped reset <<<"$lost"
+    echo "$lost" >"$faults/lost.counts"
+    note lost "dropped ${dropped:-0} data segments, then reset ${reset:-0} connections"
+  fi
+  note restart "stopping the server's LAVA services (web and API, scheduler, publisher)"
+  lab_server_daemons_down 2>>"$faults/restart.story" || return
+  note restart "stopped; starting them again"
+  lab_server_daemons_up
+  lab_wait_for "the web service" lab_in "$lab_server" curl -sf -o /dev/null "$lab_url/api/v0.2/" \
+    2>>"$faults/restart.story" && note restart "the web service answers again" && : >"$faults/restart.back"
+}
+
+fault_queue() {
+  local i ids=() busy=()
+  # The pool's boards free: the kill, power and bad jobs have ended.
+  for i in faulty power bad-ramdisk bad-repository; do
+    [ -n "${job_ids[$i]:-}" ] && busy+=("${job_ids[$i]}")
+  done
+  wait_finished "${busy[@]}"
+  # And the cut over: a worker that the scheduler marks Offline while the
+  # pool's boards free up can leave one of them idle until the scheduler's
+  # next event (in one run, 42 s for the queue against 27). The queue
+  # measures the scheduler, not that.
+  for _ in $(seq 300); do [ -f "$faults/cut.over" ] && break; sleep 1; done
+  note queue "$queue_worker's U-Boot boards are free; submitting $queue_jobs jobs at once"
+  for i in $(seq "$queue_jobs"); do
+    submit_to queue "queue-$i" >/dev/null &
+  done
+  wait
+  for i in $(seq "$queue_jobs"); do [ -s "$faults/queue-$i.id" ] && ids+=("$(cut -d' ' -f1 "$faults/queue-$i.id")"); done
+  note queue "accepted: jobs ${ids[*]}"
+  wait_finished "${ids[@]}"
+  note queue "all ended"
+}
+
+# usage: faults_start: the bad jobs go in, and each scenario starts beside
+# the jobs (submitted just before).
+faults_start() {
+  local name out
+  faults_t0=${submitted_at[qemu]:-$SECONDS}
+  for name in bad-type bad-yaml; do
+    out=$(lavacli_ jobs submit "$work/job-$name.yaml" 2>&1)
+    echo "$out" >"$faults/$name.out"
+    note bad "$name: $(head -c 300 <<<"$out")"
+  done
+  for name in bad-ramdisk bad-repository power; do submit "$name"; done
+  fault_pids=()
+  for name in cut power kill server queue; do
+    "fault_$name" &
+    fault_pids+=($!)
+  done
+}
+
+# --- the checks, from LAVA's records -------------------------------------
+# usage: story SCENARIO: what the scenario did, and when.
+story() { [ -f "$faults/$1.story" ] && sed 's/^/    /' "$faults/$1.story"; }
+
+job_reason() {  # NAME: LAVA's reason for the job's end (its lava.job case)
+  "$python" - "$work/results-$1.yaml" <<'PY'
+import sys, yaml
+for row in yaml.safe_load(open(sys.argv[1])) or []:
+    if row["suite"] == "lava" and row["name"] == "job":
+        meta = row.get("metadata") or {}
+        print(meta.get("error_type", ""), meta.get("error_msg", "").strip())
+PY
+}
+
+raw_doubles() {  # NAME: the cases of teskel's suites that LAVA returned more than once
+  awk '$1 != "lava" { print $1, $2 }' "$work/results-$1.raw" | sort | uniq -d
+}
+
+# usage: board_next_checks NAME BOARD: the job on BOARD after its fault
+# ended Complete with the board's cases pass.
+board_next_checks() {
+  local name=$1 board=$2 case
+  collect "$name" || { bad "$board took no next job ($name)"; return; }
+  [ "$job_health" = Complete ] && [ "$(show_field "$name" device)" = "$board" ] &&
+    ok "$board took the next job ($name), Complete" ||
+    bad "$name: the next job on $board: ${job_health:-unknown} on $(show_field "$name" device)"
+  for case in kernel-cmdline pointer-authentication; do
+    grep -qE "^[0-9]+_teskel-board $case pass$" "$work/results-$name.txt" ||
+      bad "$name: $case: $(grep -E "_teskel-board $case " "$work/results-$name.txt" | cut -d' ' -f3)"
+  done
+}
+
+taken() {  # NAME: a job that a scenario submitted, for collect
+  [ -s "$faults/$1.id" ] && read -r "job_ids[$1]" "submitted_at[$1]" <"$faults/$1.id"
+}
+
+faults_checks() {
+  local pid offline online at_cut kept name out id reason doubles queued boards board \
+    start end wall mean ratio i definition printed dropped reset state
+  for pid in "${fault_pids[@]}"; do wait "$pid"; done
+  echo "faults:"
+
+  echo "  cut:"; story cut
+  read -r offline online <"$faults/cut.states" 2>/dev/null
+  [ -n "${offline:-}" ] && ok "cut: the server showed $cut_worker Offline during the ${cut_seconds} s cut" ||
+    bad "cut: $cut_worker never showed Offline during the ${cut_seconds} s cut (see $faults/cut.story)"
+  [ -n "${online:-}" ] && ok "cut: $cut_worker Online again after the heal" ||
+    bad "cut: $cut_worker not Online within 300 s of the heal"
+  # The job itself: the uboot job's checks (Complete, every case pass,
+  # each once, both tables).
+  taken cut-next
+  board_next_checks cut-next "$(show_field uboot device)"
+
+  echo "  power:"; story power
+  if collect power; then
+    at_cut=$(cat "$faults/power.at-cut" 2>/dev/null)
+    reason=$(job_reason power)
+    grep -qx 'lava job pass' "$work/results-power.txt" && [ "$job_health" = Complete ] &&
+      bad "power: the job came back Complete with result pass after its board's power was cut"
+    definition=$(awk '$1 == "lava" && $2 == "1_teskel-ptest-glibc" { print $3 }' "$work/results-power.txt")
+    if [ "$job_health" = Incomplete ] || { [ -n "$definition" ] && [ "$definition" != pass ]; }; then
+      ok "power: $job_health, the glibc definition ${definition:-not reported}: ${reason:-no reason}"
+    else
+      bad "power: $job_health, with the glibc definition ${definition:-not reported}, after the power cut"
+    fi
+    kept=$(suite_cases power teskel-ptest-glibc)
+    if [ -n "$at_cut" ] && [ "$(grep -c ' pass$' <<<"$kept")" -ge "$at_cut" ] &&
+      [ -z "$(cut -d' ' -f1 <<<"$kept" | comm -23 - "$work/table.txt")" ]; then
+      ok "power: the $(grep -c . <<<"$kept") glibc cases that ran before the cut are kept, each a pass ($at_cut in at the cut)"
+    else
+      bad "power: the cases before the cut: ${at_cut:-none} in at the cut, $(grep -c ' pass$' <<<"$kept") pass now"
+    fi
+  fi
+
+  echo "  kill:"; story kill
+  [ -f "$faults/kill.back" ] && ok "kill: $killed_worker's lava-worker back Online after its restart" ||
+    bad "kill: $killed_worker not back Online after its restart"
+  # The faulty job's own checks say how it ended; here: not left Running.
+  [ "$(show_field faulty state)" = Finished ] && ok "kill: the faulty job ended ($(show_field faulty health)) within its timeout" ||
+    bad "kill: the faulty job is left $(show_field faulty state)"
+
+  echo "  lost:"; story lost
+  read -r dropped reset <"$faults/lost.counts" 2>/dev/null
+  doubles=$(raw_doubles qemu)
+  if [ "${reset:-0}" -gt 0 ] && [ -n "$doubles" ]; then
+    ok "lost: LAVA's results hold $(grep -c . <<<"$doubles") of the qemu job's cases twice, as the worker sent their lines again; the read-back counts each once"
+  else
+    bad "lost: the fault did not show: ${dropped:-0} segments dropped, ${reset:-0} connections reset, $(grep -c . <<<"$doubles") cases twice"
+  fi
+  # The log holds each line once: each case's result line once for each
+  # C library's table.
+  "$python" "$lava_here/render.py" target "$work/log-qemu.yaml" | grep -E '^(PASS|FAIL|SKIP): ' | sort | uniq -c |
+    awk '$1 != 2' >"$faults/lost.log-odd"
+  printed=$("$python" "$lava_here/render.py" target "$work/log-qemu.yaml" | grep -cE '^(PASS|FAIL|SKIP): ')
+  [ "$printed" = "$((2 * table))" ] && [ ! -s "$faults/lost.log-odd" ] &&
+    ok "lost: the qemu job's log holds each of its $printed result lines once" ||
+    bad "lost: the qemu job's log holds $printed result lines for $((2 * table)) results: $(head -n 3 "$faults/lost.log-odd" | tr '\n' ' ')"
+
+  echo "  restart:"; story restart
+  [ -f "$faults/restart.back" ] && ok "restart: the server's services came back; the jobs that ran through it are checked above" ||
+    bad "restart: the server's services did not come back"
+
+  echo "  bad:"; story bad
+  for name in bad-type bad-yaml; do
+    out=$(cat "$faults/$name.out" 2>/dev/null)
+    grep -q 'Unable to submit' <<<"$out" && grep -qiE "device type .*unavailable|Problem with submitted job data" <<<"$out" &&
+      ok "bad: $name refused at submission: $(grep -oE "(Device type[^.]*|Problem with submitted job data[^:]*)" <<<"$out" | head -n 1)" ||
+      bad "bad: $name not refused with a reason: $out"
+  done
+  for name in bad-ramdisk bad-repository; do
+    collect "$name" || continue
+    reason=$(job_reason "$name")
+    [ "$job_health" = Incomplete ] && [ -n "$reason" ] && ok "bad: $name Incomplete: $reason" ||
+      bad "bad: $name ended ${job_health:-unknown}, reason: ${reason:-none}"
+  done
+
+  echo "  queue:"; story queue
+  queued=0 boards=
+  for i in $(seq "$queue_jobs"); do
+    [ -s "$faults/queue-$i.id" ] || continue
+    taken "queue-$i"
+    collect "queue-$i" || continue
+    board=$(show_field "queue-$i" device)
+    boards+="$board "
+    if [ "$job_health" = Complete ] && grep -qx 'lava job pass' "$work/results-queue-$i.txt" &&
+      [ "$(awk '$1 ~ /_teskel-board$/' "$work/results-queue-$i.raw" | sort | uniq -c | awk '$1 == 1' | grep -c . )" = 2 ] &&
+      [ "$(awk '$1 == "lava" && $2 == "pdu-reboot"' "$work/results-queue-$i.raw" | grep -c .)" = 1 ]; then
+      queued=$((queued + 1))
+    else
+      bad "queue: job ${job_ids[queue-$i]} on $board: $job_health, $(grep -c _teskel-board "$work/results-queue-$i.raw") board results, $(grep -c '^lava pdu-reboot' "$work/results-queue-$i.raw") boots"
+    fi
+    epoch "queue-$i" submit_time >>"$faults/queue.submits"
+    epoch "queue-$i" start_time >>"$faults/queue.starts"
+    epoch "queue-$i" end_time >>"$faults/queue.ends"
+  done
+  [ "$queued" = "$queue_jobs" ] && ok "queue: all $queue_jobs jobs Complete, each with its board's cases once, each booted once" ||
+    bad "queue: $queued of $queue_jobs jobs Complete with their cases once"
+  # Each board of the pool took a job from the queue: the boards that the
+  # power, kill and bad faults hit among them.
+  for board in $(lab_worker_boards "$queue_worker" | cut -d' ' -f1); do
+    [[ " $boards" == *" $board "* ]] && ok "queue: $board took a job and passed it" ||
+      bad "queue: $board took no job from the queue"
+  done
+  start=$(sort -n "$faults/queue.submits" 2>/dev/null | head -n 1)
+  end=$(sort -n "$faults/queue.ends" 2>/dev/null | tail -n 1)
+  mean=$(paste "$faults/queue.starts" "$faults/queue.ends" 2>/dev/null | awk '{ s += $2 - $1; n++ } END { if (n) printf "%.1f", s / n }')
+  boards=$(lab_worker_boards "$queue_worker" | grep -c .)
+  read -r wall ratio <<<"$(awk -v s="$start" -v e="$end" -v m="$mean" -v j="$queue_jobs" -v b="$boards" \
+    'BEGIN { if (s && e && m) printf "%.1f %.2f", e - s, (e - s) / (j / b * m) }')"
+  awk -v r="${ratio:-99}" 'BEGIN { exit !(r <= 1.3) }' &&
+    ok "queue: $queue_jobs jobs on $boards boards in $wall s, against $queue_jobs/$boards x $mean s: ${ratio}x (at most 1.3)" ||
+    bad "queue: $queue_jobs jobs on $boards boards took ${wall:-?} s, against $queue_jobs/$boards x ${mean:-?} s: ${ratio:-?}x (more than 1.3)"
+
+  # Nothing is left Running, or waiting for a board.
+  for state in Running Submitted Scheduled Scheduling; do
+    [ "$(api "jobs/?state=$state&limit=1" | sed -n 's/^{"count": *\([0-9]*\).*/\1/p')" = 0 ] ||
+      bad "a job is left $state on the server"
+  done
+}
