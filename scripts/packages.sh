@@ -12,10 +12,10 @@ init_packages=(g++-aarch64-linux-gnu qemu-system-arm qemu-user cpio dpkg-dev sys
 # for a tftp deploy (tftpd-hpa's settings and in.tftpd, mkimage), the
 # workers' DHCP server (dnsmasq-base: the program without its service),
 # their boards' serial lines (socat, ser2net, and telnet, LAVA's connection)
-# and their PDUs (pdudaemon, pduclient).
+# and their PDUs (pdudaemon, pduclient); for the lab's faults, nftables.
 lava_packages=(lava-server lava-dispatcher lavacli postgresql qemu-system-arm qemu-user g++-aarch64-linux-gnu
   cpio dpkg-dev git iproute2 procps curl u-boot-qemu u-boot-tools tftpd-hpa dnsmasq-base socat ser2net telnet
-  pdudaemon pdudaemon-client)
+  pdudaemon pdudaemon-client nftables)
 # A labgrid lab (tests/labgrid): Debian's labgrid and pytest, and the
 # lab's boards as the LAVA lab wires them.
 labgrid_packages=(python3-labgrid python3-pytest qemu-system-arm qemu-user g++-aarch64-linux-gnu cpio dpkg-dev
