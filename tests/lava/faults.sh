@@ -42,6 +42,7 @@ bad_board=uboot-05
 queue_worker=teskel-worker-2
 queue_jobs=6
 faults=$work/faults
+declare -A fault_pids
 # LAVA's shipped job, cut down: one boot, the definitions named.
 board_job() {  # NAME TAG: the board's cases alone, on a board with that tag
   job "$1" uboot-tftp-arm64.yaml teskel-ptest.cpio.gz "tag=$2" only=teskel-board
@@ -142,12 +143,13 @@ fault_cut() {
   [ -n "$online" ] && note cut "the server shows $cut_worker Online again, $((online - healed)) s after the heal"
   echo "${offline:-} ${online:-}" >"$faults/cut.states"
   : >"$faults/cut.over"
-  wait_finished "$id"
-  note cut "job $id ended: $(api_field "jobs/$id/" health)"
-  # The board that was cut off takes the next job.
+  # The board that was cut off takes the next job: it waits in the queue
+  # for that board, and runs once the job ends.
   board=$(api_field "jobs/$id/" actual_device)
   board_job cut-next "$board"
-  next=$(submit_to cut cut-next) && note cut "the next job on $board: job $next"
+  next=$(submit_to cut cut-next) && note cut "submitted the next job for $board: job $next"
+  wait_finished "$id"
+  note cut "job $id ended: $(api_field "jobs/$id/" health)"
 }
 
 fault_power() {
@@ -227,10 +229,9 @@ faults_start() {
     note bad "$name: $(head -c 300 <<<"$out")"
   done
   for name in bad-ramdisk bad-repository power; do submit "$name"; done
-  fault_pids=()
   for name in cut power kill server queue; do
     "fault_$name" &
-    fault_pids+=($!)
+    fault_pids[$name]=$!
   done
 }
 
@@ -271,21 +272,10 @@ taken() {  # NAME: a job that a scenario submitted, for collect
 }
 
 faults_checks() {
-  local pid offline online at_cut kept name out id reason doubles queued boards board \
-    start end wall mean ratio i definition printed dropped reset state
-  for pid in "${fault_pids[@]}"; do wait "$pid"; done
+  local name at_cut kept out reason doubles queued boards board wall ideal idle ratio i definition printed \
+    dropped reset
+  for name in power kill server queue; do wait "${fault_pids[$name]}"; done
   echo "faults:"
-
-  echo "  cut:"; story cut
-  read -r offline online <"$faults/cut.states" 2>/dev/null
-  [ -n "${offline:-}" ] && ok "cut: the server showed $cut_worker Offline during the ${cut_seconds} s cut" ||
-    bad "cut: $cut_worker never showed Offline during the ${cut_seconds} s cut (see $faults/cut.story)"
-  [ -n "${online:-}" ] && ok "cut: $cut_worker Online again after the heal" ||
-    bad "cut: $cut_worker not Online within 300 s of the heal"
-  # The job itself: the uboot job's checks (Complete, every case pass,
-  # each once, both tables).
-  taken cut-next
-  board_next_checks cut-next "$(show_field uboot device)"
 
   echo "  power:"; story power
   if collect power; then
@@ -410,6 +400,24 @@ faults_checks() {
   else
     bad "queue: $queue_jobs jobs on $boards boards took $wall s, against $ideal s: ${ratio}x; boards idle $idle s while jobs waited"
   fi
+
+}
+
+# usage: faults_cut_checks: the cut, whose job ends last; then nothing is
+# left on the server.
+faults_cut_checks() {
+  local offline online state
+  wait "${fault_pids[cut]}"
+  echo "  cut:"; story cut
+  read -r offline online <"$faults/cut.states" 2>/dev/null
+  [ -n "${offline:-}" ] && ok "cut: the server showed $cut_worker Offline during the ${cut_seconds} s cut" ||
+    bad "cut: $cut_worker never showed Offline during the ${cut_seconds} s cut (see $faults/cut.story)"
+  [ -n "${online:-}" ] && ok "cut: $cut_worker Online again after the heal" ||
+    bad "cut: $cut_worker not Online within 300 s of the heal"
+  # The job itself: the uboot job's checks (Complete, every case pass,
+  # each once, both tables).
+  taken cut-next
+  board_next_checks cut-next "$(show_field uboot device)"
 
   # Nothing is left Running, or waiting for a board.
   for state in Running Submitted Scheduled Scheduling; do
