@@ -257,7 +257,7 @@ raw_doubles() {  # NAME: the cases of teskel's suites that LAVA returned more th
 # ended Complete with the board's cases pass.
 board_next_checks() {
   local name=$1 board=$2 case
-  collect "$name" || { bad "$board took no next job ($name)"; return; }
+  collect "$name" nolog || { bad "$board took no next job ($name)"; return; }
   [ "$job_health" = Complete ] && [ "$(show_field "$name" device)" = "$board" ] &&
     ok "$board took the next job ($name), Complete" ||
     bad "$name: the next job on $board: ${job_health:-unknown} on $(show_field "$name" device)"
@@ -278,7 +278,7 @@ faults_checks() {
   echo "faults:"
 
   echo "  power:"; story power
-  if collect power; then
+  if collect power nolog; then
     at_cut=$(cat "$faults/power.at-cut" 2>/dev/null)
     reason=$(job_reason power)
     grep -qx 'lava job pass' "$work/results-power.txt" && [ "$job_health" = Complete ] &&
@@ -334,7 +334,7 @@ faults_checks() {
       bad "bad: $name not refused with a reason: $out"
   done
   for name in bad-ramdisk bad-repository; do
-    collect "$name" || continue
+    collect "$name" nolog || continue
     reason=$(job_reason "$name")
     [ "$job_health" = Incomplete ] && [ -n "$reason" ] && ok "bad: $name Incomplete: $reason" ||
       bad "bad: $name ended ${job_health:-unknown}, reason: ${reason:-none}"
@@ -345,7 +345,7 @@ faults_checks() {
   for i in $(seq "$queue_jobs"); do
     [ -s "$faults/queue-$i.id" ] || continue
     taken "queue-$i"
-    collect "queue-$i" || continue
+    collect "queue-$i" nolog || continue
     board=$(show_field "queue-$i" device)
     boards+="$board "
     if [ "$job_health" = Complete ] && grep -qx 'lava job pass' "$work/results-queue-$i.txt" &&
