@@ -27,11 +27,7 @@ lab_server_up() {
   lab_in "$lab_server" pg_ctlcluster -o "-c listen_addresses=127.0.0.1" 15 "$cluster" start \
     >"$lab_state/postgres.log" 2>&1 ||
     { echo "PostgreSQL would not start: $(tail -n 2 "$lab_state/postgres.log")" >&2; return 1; }
-  lab_postgres -c 'DROP DATABASE IF EXISTS lavaserver' -c 'DROP DATABASE IF EXISTS devel' \
-    -c 'DROP ROLE IF EXISTS lavaserver' -c 'DROP ROLE IF EXISTS devel' >"$lab_state/reset.log" 2>&1 ||
-    { echo "cannot reset LAVA's databases: $(tail -n 2 "$lab_state/reset.log")" >&2; return 1; }
-  rm -f /etc/lava-server/settings.d/00-database.yaml /etc/lava-server/settings.d/00-secret-key.yaml \
-    /etc/lava-server/settings.d/01-teskel-*.yaml /tmp/lava.events
+  rm -f /etc/lava-server/settings.d/01-teskel-*.yaml /tmp/lava.events
   rm -rf /var/lib/lava-server/default/media/job-output
   # The publisher's event socket on the server's address (its default is
   # every interface); the server answers by that address (ALLOWED_HOSTS is
@@ -40,8 +36,23 @@ lab_server_up() {
   printf '%s\n' "# Made by tests/lab/up on each start." "EVENT_NOTIFICATION: true" \
     "EVENT_SOCKET: tcp://$lab_server_address:5500" "ALLOWED_HOSTS: ['$lab_server_address']" \
     "CSRF_COOKIE_SECURE: false" "SESSION_COOKIE_SECURE: false" >/etc/lava-server/settings.d/01-teskel-lab.yaml
-  (cd / && lab_in "$lab_server" python3 /usr/share/lava-server/postinst.py) >"$lab_state/postinst.log" 2>&1 ||
-    { echo "lava-server's postinst.py failed: $(tail -n 3 "$lab_state/postinst.log")" >&2; return 1; }
+  # A database made afresh takes lava-server's migrations, about 11 s: the
+  # first start for each lava-server version keeps the fresh database as a
+  # template, and later starts copy it, in well under a second.
+  local version template made="made afresh"
+  : >"$lab_state/reset.log"
+  version=$(dpkg-query -W -f='${Version}' lava-server 2>/dev/null)
+  template=teskel_lab_$(printf '%s' "${version,,}" | tr -c 'a-z0-9' _)
+  if [ -n "$version" ] && [ -s /etc/lava-server/settings.d/00-database.yaml ] &&
+    [ "$(lab_postgres -tAc "SELECT 1 FROM pg_database WHERE datname = '$template'" 2>/dev/null)" = 1 ]; then
+    lab_postgres -c 'DROP DATABASE IF EXISTS lavaserver' \
+      -c "CREATE DATABASE lavaserver TEMPLATE $template OWNER lavaserver" >"$lab_state/reset.log" 2>&1 ||
+      { echo "cannot copy LAVA's fresh database: $(tail -n 2 "$lab_state/reset.log")" >&2; return 1; }
+    made="copied from $template"
+  else
+    lab_server_fresh "$template" || return 1
+  fi
+  echo "LAVA's database: $made" >"$lab_state/database.log"
 
   lab_server_daemons_up
   # The admin is made in the database while the web service starts.
@@ -51,6 +62,25 @@ lab_server_up() {
   lab_token=$(lab_manage tokens add --user "$lab_user" 2>>"$lab_state/register.log" | tail -n 1)
   [ -n "$lab_token" ] || { echo "no token for LAVA's admin: $(tail -n 2 "$lab_state/register.log")" >&2; return 1; }
   lab_wait_for "the web service" lab_in "$lab_server" curl -sf -o /dev/null "$lab_url/api/v0.2/" || return 1
+}
+
+# usage: lab_server_fresh TEMPLATE: drops LAVA's databases, roles and
+# generated settings, and every template an earlier start kept; makes them
+# afresh with lava-server's postinst.py, and keeps the new database as
+# TEMPLATE.
+lab_server_fresh() {
+  local template=$1 old
+  for old in $(lab_postgres -tAc "SELECT datname FROM pg_database WHERE datname LIKE 'teskel_lab_%'" 2>/dev/null); do
+    lab_postgres -c "DROP DATABASE IF EXISTS $old" >>"$lab_state/reset.log" 2>&1
+  done
+  lab_postgres -c 'DROP DATABASE IF EXISTS lavaserver' -c 'DROP DATABASE IF EXISTS devel' \
+    -c 'DROP ROLE IF EXISTS lavaserver' -c 'DROP ROLE IF EXISTS devel' >>"$lab_state/reset.log" 2>&1 ||
+    { echo "cannot reset LAVA's databases: $(tail -n 2 "$lab_state/reset.log")" >&2; return 1; }
+  rm -f /etc/lava-server/settings.d/00-database.yaml /etc/lava-server/settings.d/00-secret-key.yaml
+  (cd / && lab_in "$lab_server" python3 /usr/share/lava-server/postinst.py) >"$lab_state/postinst.log" 2>&1 ||
+    { echo "lava-server's postinst.py failed: $(tail -n 3 "$lab_state/postinst.log")" >&2; return 1; }
+  lab_postgres -c "CREATE DATABASE $template TEMPLATE lavaserver" >>"$lab_state/reset.log" 2>&1 ||
+    { echo "cannot keep LAVA's fresh database: $(tail -n 2 "$lab_state/reset.log")" >&2; return 1; }
 }
 
 # The server's LAVA services, as their units run them: the web and API
