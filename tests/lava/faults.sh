@@ -29,9 +29,10 @@
 #            over, six one-boot jobs (the board's cases) at once to its
 #            three boards: each ends Complete with every case once, none
 #            runs twice, and the wall time is at most 1.3 x (jobs / boards
-#            x one job's time). Its jobs are also the next jobs of the
-#            boards that the power, kill and bad faults hit: each of those
-#            boards passes one.
+#            x one job's time), or that and one 20 s loop of LAVA's
+#            scheduler where it missed a board. Its jobs are also the next
+#            jobs of the boards that the power, kill and bad faults hit:
+#            each of those boards passes one.
 # shellcheck shell=bash
 
 cut_worker=teskel-worker-1
