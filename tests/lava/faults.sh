@@ -277,6 +277,15 @@ faults_checks() {
     dropped reset
   for name in power kill server queue; do wait "${fault_pids[$name]}"; done
   echo "faults:"
+  # The read-back itself, on rows as LAVA hands them back: a case twice
+  # alike is one case, and a case with two results is a failure showing
+  # both.
+  printf '%s\n' '- {suite: 1_t, name: a, result: pass}' '- {suite: 1_t, name: a, result: pass}' \
+    '- {suite: 1_t, name: b, result: pass}' '- {suite: 1_t, name: b, result: fail}' >"$faults/rows.yaml"
+  out=$("$python" "$source_dir/lava/read-results" "$faults/rows.yaml" 2>&1)
+  [ "$out" = "$(printf '%s\n' '1_t a pass' '1_t b fail conflicting: pass fail')" ] &&
+    ok "lava/read-results: a case twice alike counts once, a case with two results as failed, both shown" ||
+    bad "lava/read-results on doubled rows: $(tr '\n' ';' <<<"$out")"
 
   echo "  power:"; story power
   if collect power nolog; then
