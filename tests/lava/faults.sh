@@ -79,8 +79,11 @@ api() {  # PATH: the server's REST API, read from the desk
 api_field() {  # PATH FIELD: a string field of that object
   api "$1" | sed -n "s/.*\"$2\": *\"\\([^\"]*\\)\".*/\\1/p"
 }
+api_count() {  # PATH: how many objects that listing has
+  api "$1" | sed -n 's/^{"count": *\([0-9]*\).*/\1/p'
+}
 case_count() {  # JOB SUITE: how many results the server has for that suite
-  api "jobs/$1/tests/?suite__name=$2&limit=1" | sed -n 's/^{"count": *\([0-9]*\).*/\1/p'
+  api_count "jobs/$1/tests/?suite__name=$2&limit=1"
 }
 # usage: note SCENARIO TEXT: a line of the scenario's story, with the
 # seconds since the jobs went in.
@@ -103,6 +106,17 @@ wait_cases() {
 
 # usage: wait_finished JOB...: until each job has ended (at most 900 s).
 # Every 3 s: each read costs the server more than the desk.
+# usage: wait_online WORKER SECONDS: until the server shows the worker
+# Online, for at most SECONDS.
+wait_online() {
+  local until=$((SECONDS + $2))
+  while [ "$SECONDS" -lt "$until" ]; do
+    lab_worker_online "$1" && return 0
+    sleep 1
+  done
+  return 1
+}
+
 wait_finished() {
   local id until=$((SECONDS + 900))
   for id in "$@"; do
@@ -137,11 +151,8 @@ fault_cut() {
   lab_heal "$cut_worker"
   healed=$SECONDS
   note cut "healed the link"
-  for _ in $(seq 300); do
-    [ "$(api_field "workers/$cut_worker/" state)" = Online ] && { online=$SECONDS; break; }
-    sleep 1
-  done
-  [ -n "$online" ] && note cut "the server shows $cut_worker Online again, $((online - healed)) s after the heal"
+  wait_online "$cut_worker" 300 && online=$SECONDS &&
+    note cut "the server shows $cut_worker Online again, $((online - healed)) s after the heal"
   echo "${offline:-} ${online:-}" >"$faults/cut.states"
   : >"$faults/cut.over"
   # The board that was cut off takes the next job: it waits in the queue
@@ -163,18 +174,14 @@ fault_power() {
 }
 
 fault_kill() {
-  local id=${job_ids[faulty]} back=''
+  local id=${job_ids[faulty]}
   wait_cases kill "$id" 1_teskel-ptest-glibc 1 || return
   lab_worker_kill "$killed_worker" 2>>"$faults/kill.story" || return
   note kill "KILLed $killed_worker's lava-worker while job $id ran its glibc table"
   sleep 10
   lab_worker_start "$killed_worker"
   note kill "started $killed_worker's lava-worker again"
-  for _ in $(seq 120); do
-    lab_worker_online "$killed_worker" && { back=1; break; }
-    sleep 1
-  done
-  [ -n "$back" ] && note kill "the server shows $killed_worker Online" && : >"$faults/kill.back"
+  wait_online "$killed_worker" 120 && note kill "the server shows $killed_worker Online" && : >"$faults/kill.back"
 }
 
 # The lost answer, then the server's restart: one fault on the server at a
@@ -431,7 +438,7 @@ faults_cut_checks() {
 
   # Nothing is left Running, or waiting for a board.
   for state in Running Submitted Scheduled Scheduling; do
-    [ "$(api "jobs/?state=$state&limit=1" | sed -n 's/^{"count": *\([0-9]*\).*/\1/p')" = 0 ] ||
+    [ "$(api_count "jobs/?state=$state&limit=1")" = 0 ] ||
       bad "a job is left $state on the server"
   done
 }
