@@ -12,11 +12,18 @@ lab_manage() {  # ARGS...: lava-server manage, on the server host
   lab_in "$lab_server" lava-server manage "$@"
 }
 
+# usage: lab_manage_batch <COMMANDS: each line the arguments of one
+# lava-server manage call, all run in one process (manage-batch.py).
+lab_manage_batch() {
+  lab_manage shell -c "$(cat "$lab_here/manage-batch.py")"
+}
+
 lab_postgres() {  # ARGS...: psql as the postgres user, on the server host
   lab_in "$lab_server" runuser -u postgres -- psql -q -v ON_ERROR_STOP=1 "$@"
 }
 
-# usage: lab_server_up: sets lab_token, the admin's.
+# usage: lab_server_up: the database and the services, with no one in it
+# yet (lab_register adds the admin and the workers).
 lab_server_up() {
   local cluster
   cluster=$(pg_lsclusters -h 2>/dev/null | awk '$1 == 15 { print $2; exit }')
@@ -55,13 +62,10 @@ lab_server_up() {
   echo "LAVA's database: $made" >"$lab_state/database.log"
 
   lab_server_daemons_up
-  # The admin is made in the database while the web service starts.
-  lab_manage users add --superuser --staff --passwd "$(head -c 18 /dev/urandom | base64)" \
-    "$lab_user" >"$lab_state/register.log" 2>&1 ||
-    { echo "cannot add LAVA's admin: $(tail -n 2 "$lab_state/register.log")" >&2; return 1; }
-  lab_token=$(lab_manage tokens add --user "$lab_user" 2>>"$lab_state/register.log" | tail -n 1)
-  [ -n "$lab_token" ] || { echo "no token for LAVA's admin: $(tail -n 2 "$lab_state/register.log")" >&2; return 1; }
-  lab_wait_for "the web service" lab_in "$lab_server" curl -sf -o /dev/null "$lab_url/api/v0.2/" || return 1
+}
+
+lab_server_answers() {  # the web service answers: after lab_server_up
+  lab_wait_for "the web service" lab_in "$lab_server" curl -sf -o /dev/null "$lab_url/api/v0.2/"
 }
 
 # usage: lab_server_fresh TEMPLATE: drops LAVA's databases, roles and

@@ -10,33 +10,21 @@
 
 lab_devices=/etc/lava-server/dispatcher-config/devices
 
-# usage: lab_register: the workers, device types and devices, on the server;
-# each worker's token in STATE/WORKER/token. Each lava-server manage call
-# costs more than a second of start-up, so the calls that do not wait on
-# each other run at once.
+# usage: lab_register: the admin, the workers, device types and devices,
+# on the server, in one lava-server process; sets lab_token, the admin's,
+# and writes each worker's token to STATE/WORKER/token.
 lab_register() {
-  local entry worker address net name host type outlet port pids=() pid status=0
+  local entry worker address net name host type outlet port commands=() log=$lab_state/register.log
   cp "$lab_here/arm64-uboot.jinja2" /etc/lava-server/dispatcher-config/device-types/ || return 1
+  commands+=("users add --superuser --staff --passwd $(head -c 18 /dev/urandom | base64) $lab_user"
+    "tokens add --user $lab_user")
   for entry in "${lab_workers[@]}"; do
     read -r worker address net <<<"$entry"
     printf '%s\n' "# Made by tests/lab/up on each start." "dispatcher_ip: $net.1" \
       >"/etc/lava-server/dispatcher.d/$worker.yaml" || return 1
-    lab_manage workers add "$worker" >"$lab_state/$worker/register.log" 2>&1 &
-    pids+=($!)
+    commands+=("workers add $worker")
   done
-  for type in qemu arm64-uboot; do
-    lab_manage device-types add "$type" >"$lab_state/register-$type.log" 2>&1 &
-    pids+=($!)
-  done
-  for pid in "${pids[@]}"; do wait "$pid" || status=1; done
-  [ "$status" = 0 ] ||
-    { echo "cannot add the workers and device types: $(cat "$lab_state"/*/register.log "$lab_state"/register-*.log)" >&2; return 1; }
-  for entry in "${lab_workers[@]}"; do
-    worker=${entry%% *}
-    sed -n 's/^Token: *//p' "$lab_state/$worker/register.log" >"$lab_state/$worker/token"
-    [ -s "$lab_state/$worker/token" ] || { echo "no token for $worker: $(cat "$lab_state/$worker/register.log")" >&2; return 1; }
-  done
-  pids=()
+  commands+=("device-types add qemu" "device-types add arm64-uboot")
   for entry in "${lab_boards[@]}"; do
     read -r name host type outlet port _ <<<"$entry"
     address=$(lab_worker_address "$host")
@@ -49,12 +37,19 @@ lab_register() {
         -e "s|@OFF@|$(lab_power_command "$host" "$address" "$outlet" off)|" \
         "$lab_here/uboot-board.jinja2" >"$lab_devices/$name.jinja2"
     fi || return 1
-    lab_manage devices add "$name" --device-type "$type" --worker "$host" --tags "$host" "$name" \
-      >"$lab_state/register-$name.log" 2>&1 &
-    pids+=($!)
+    commands+=("devices add $name --device-type $type --worker $host --tags $host $name")
   done
-  for pid in "${pids[@]}"; do wait "$pid" || status=1; done
-  [ "$status" = 0 ] || { echo "cannot add the devices: $(cat "$lab_state"/register-*-0*.log)" >&2; return 1; }
+  # The log holds the tokens: for root alone.
+  (umask 077 && printf '%s\n' "${commands[@]}" | lab_manage_batch >"$log" 2>&1) ||
+    { echo "cannot register the lab: $(tail -n 2 "$log")" >&2; return 1; }
+  # What each command printed follows its "== COMMAND" line.
+  lab_token=$(sed -n "/^== tokens add /{n;p;q}" "$log")
+  [ -n "$lab_token" ] || { echo "no token for LAVA's admin: $(tail -n 2 "$log")" >&2; return 1; }
+  for entry in "${lab_workers[@]}"; do
+    worker=${entry%% *}
+    sed -n "/^== workers add $worker\$/,/^== /s/^Token: *//p" "$log" >"$lab_state/$worker/token"
+    [ -s "$lab_state/$worker/token" ] || { echo "no token for $worker: $(tail -n 2 "$log")" >&2; return 1; }
+  done
 }
 
 lab_worker_address() {  # WORKER: its management address

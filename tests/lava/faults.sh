@@ -73,15 +73,6 @@ fault_jobs() {
 }
 
 # --- reading the server while the faults go on ---------------------------
-api() {  # PATH: the server's REST API, read from the desk
-  ip netns exec "$lab_switch" curl -sf --max-time 5 "$lab_url/api/v0.2/$1"
-}
-api_field() {  # PATH FIELD: a string field of that object
-  api "$1" | sed -n "s/.*\"$2\": *\"\\([^\"]*\\)\".*/\\1/p"
-}
-api_count() {  # PATH: how many objects that listing has
-  api "$1" | sed -n 's/^{"count": *\([0-9]*\).*/\1/p'
-}
 case_count() {  # JOB SUITE: how many results the server has for that suite
   api_count "jobs/$1/tests/?suite__name=$2&limit=1"
 }
@@ -104,8 +95,6 @@ wait_cases() {
   return 1
 }
 
-# usage: wait_finished JOB...: until each job has ended (at most 900 s).
-# Every 3 s: each read costs the server more than the desk.
 # usage: wait_online WORKER SECONDS: until the server shows the worker
 # Online, for at most SECONDS.
 wait_online() {
@@ -117,21 +106,25 @@ wait_online() {
   return 1
 }
 
-wait_finished() {
-  local id until=$((SECONDS + 900))
-  for id in "$@"; do
-    while [ "$SECONDS" -lt "$until" ] && [ "$(api_field "jobs/$id/" state)" != Finished ]; do sleep 3; done
-  done
-}
-
-# usage: submit_to SCENARIO NAME: submits job-NAME.yaml; prints the id, or
-# fails with what lavacli said in the story.
+# usage: submit_to SCENARIO NAME...: submits each job-NAME.yaml, in one
+# lavacli call; writes each id, with the time, to FAULTS/NAME.id, and
+# prints the ids; each one refused goes in the story, with what lavacli
+# said, and the status is 1.
 submit_to() {
-  local out
-  out=$(lavacli_ jobs submit "$work/job-$2.yaml" 2>&1)
-  grep -qxE '[0-9]+' <<<"$out" && { echo "$out $SECONDS" >"$faults/$2.id"; echo "$out"; return 0; }
-  note "$1" "$2: refused: $out"
-  return 1
+  local scenario=$1 name out i=0 lines status=0
+  shift
+  mapfile -t lines < <(lavacli_submit "$@")
+  for name in "$@"; do
+    out=${lines[i++]}
+    if [[ "$out" =~ ^[0-9]+$ ]]; then
+      echo "$out $SECONDS" >"$faults/$name.id"
+      echo "$out"
+    else
+      note "$scenario" "$name: refused: $out"
+      status=1
+    fi
+  done
+  return "$status"
 }
 
 # --- the scenarios, each run beside the jobs ------------------------------
@@ -204,7 +197,7 @@ fault_server() {
 }
 
 fault_queue() {
-  local i ids=() busy=()
+  local i ids=() busy=() names
   # The pool's boards free: the kill, power and bad jobs have ended.
   for i in faulty power bad-ramdisk bad-repository; do
     [ -n "${job_ids[$i]:-}" ] && busy+=("${job_ids[$i]}")
@@ -216,10 +209,8 @@ fault_queue() {
   # measures the scheduler, not that.
   for _ in $(seq 300); do [ -f "$faults/cut.over" ] && break; sleep 1; done
   note queue "$queue_worker's U-Boot boards are free; submitting $queue_jobs jobs at once"
-  for i in $(seq "$queue_jobs"); do
-    submit_to queue "queue-$i" >/dev/null &
-  done
-  wait
+  mapfile -t names < <(seq -f 'queue-%g' "$queue_jobs")
+  submit_to queue "${names[@]}" >/dev/null
   for i in $(seq "$queue_jobs"); do [ -s "$faults/queue-$i.id" ] && ids+=("$(cut -d' ' -f1 "$faults/queue-$i.id")"); done
   note queue "accepted: jobs ${ids[*]}"
   wait_finished "${ids[@]}"
@@ -229,14 +220,15 @@ fault_queue() {
 # usage: faults_start: the bad jobs go in, and each scenario starts beside
 # the jobs (submitted just before).
 faults_start() {
-  local name out
+  local name out lines i=0
   faults_t0=${submitted_at[qemu]:-$SECONDS}
+  mapfile -t lines < <(lavacli_submit bad-type bad-yaml)
   for name in bad-type bad-yaml; do
-    out=$(lavacli_ jobs submit "$work/job-$name.yaml" 2>&1)
+    out=${lines[i++]}
     echo "$out" >"$faults/$name.out"
     note bad "$name: $(head -c 300 <<<"$out")"
   done
-  for name in bad-ramdisk bad-repository power; do submit "$name"; done
+  submit bad-ramdisk bad-repository power
   for name in cut power kill server queue; do
     "fault_$name" &
     fault_pids[$name]=$!

@@ -1,11 +1,11 @@
 """The leg's YAML work, in Debian's Python with its yaml (which comes with
 LAVA).
   render.py job TEMPLATE OUT KERNEL RAMDISK REPOSITORY REVISION NAME [tag=TAG]
-          [only=PREFIX[,PREFIX...]] [test-timeout=SECONDS]
+          [only=PREFIX[,PREFIX...]] [test-timeout=SECONDS] [runs=RUNS]
       the job with the leg's file:// URLs, repository and commit filled in,
       asking for a device with that tag (or tags, comma-separated), with
-      only the definitions whose names start with one of the prefixes, and
-      each test action's timeout set
+      only the definitions whose names start with one of the prefixes,
+      each test action's timeout set, and the start-up definitions' RUNS
   render.py cases LAVACLI_YAML  "SUITE CASE RESULT [MEASUREMENT UNIT]" for
       each case that `lavacli results --yaml` lists (a case with a unit has
       its measurement)
@@ -55,6 +55,8 @@ def job(template, out, kernel, ramdisk, repository, revision, name, *options):
                 if definition.get("from") == "git":
                     definition["repository"] = "file://" + repository
                     definition["revision"] = revision
+                if "runs" in settings and definition["path"] == "lava/teskel-startup.yaml":
+                    definition.setdefault("parameters", {})["RUNS"] = settings["runs"]
     with open(out, "w") as f:
         yaml.safe_dump(data, f, sort_keys=False)
 
