@@ -76,12 +76,13 @@ lab_host_add() {  # NAMESPACE: a host, with its loopback up
 lab_hosts_up() {
   local ns i=0 entry name address
   for ns in $(lab_namespaces); do lab_host_add "$ns" || return 1; done
-  # A worker's connections to the server retry at least every 10 s: when
-  # a cut link heals, the worker's pending log posts and pings go through
+  # The connections between the server and its workers retry at least
+  # every 10 s, from both ends: when a cut link heals, a worker's pending
+  # log posts and pings, and the server's answers to them, go through
   # within seconds, not after the kernel's backoff of up to 120 s. (The
   # setting is the kernel's since Linux 6.15; without it the worker comes
   # back later, and nothing is lost.)
-  for entry in "${lab_workers[@]}"; do
+  for entry in "$lab_server" "${lab_workers[@]}"; do
     [ ! -e /proc/sys/net/ipv4/tcp_rto_max_ms ] ||
       ip netns exec "${entry%% *}" sysctl -qw net.ipv4.tcp_rto_max_ms=10000 || return 1
   done

@@ -77,12 +77,16 @@ lab_worker_start() {
   local worker=$1 token
   token=$(cat "$lab_state/$worker/token")
   # The token goes on the command line, as lava-worker's unit passes it;
-  # it is a throwaway, made afresh on each start.
+  # it is a throwaway, made afresh on each start. A request whose answer
+  # never comes (the link cut after the server took it, and the server
+  # restarted before the link healed: nothing is left to answer or reset
+  # it) gives up after 60 s, twice gunicorn's own timeout, not LAVA's 10
+  # minutes, through which the worker reports nothing.
   lab_spawn "$worker" "$worker" unshare --mount --propagation private sh -c \
     'mount --bind "$0" /etc/default/tftpd-hpa && exec "$@"' "$lab_state/$worker/tftpd-hpa" \
     lava-worker --level INFO --log-file "$lab_state/$worker/lava-worker.log" \
-    --url "$lab_url/" --ws-url "http://$lab_server_address:8001/ws/" --ping-interval 1 --token "$token" \
-    --name "$worker" --worker-dir "$lab_state/$worker/dispatcher"
+    --url "$lab_url/" --ws-url "http://$lab_server_address:8001/ws/" --ping-interval 1 --http-timeout 60 \
+    --token "$token" --name "$worker" --worker-dir "$lab_state/$worker/dispatcher"
 }
 
 lab_worker_online() {  # WORKER: the server has it Online
