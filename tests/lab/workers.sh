@@ -31,10 +31,11 @@ lab_register() {
     if [ "$type" = qemu ]; then
       cp "$lab_here/qemu-board.jinja2" "$lab_devices/$name.jinja2"
     else
-      sed -e "s|@CONSOLE@|telnet $address $port|" \
-        -e "s|@RESET@|$(lab_power_command "$host" "$address" "$outlet" reboot 1)|" \
-        -e "s|@ON@|$(lab_power_command "$host" "$address" "$outlet" on)|" \
-        -e "s|@OFF@|$(lab_power_command "$host" "$address" "$outlet" off)|" \
+      # In the settings alone: the comment names the placeholders.
+      sed -e "/^{% set /s|@CONSOLE@|telnet $address $port|" \
+        -e "/^{% set /s|@RESET@|$(lab_power_command "$host" "$address" "$outlet" reboot 1)|" \
+        -e "/^{% set /s|@ON@|$(lab_power_command "$host" "$address" "$outlet" on)|" \
+        -e "/^{% set /s|@OFF@|$(lab_power_command "$host" "$address" "$outlet" off)|" \
         "$lab_here/uboot-board.jinja2" >"$lab_devices/$name.jinja2"
     fi || return 1
     commands+=("devices add $name --device-type $type --worker $host --tags $host $name")
