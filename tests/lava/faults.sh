@@ -197,7 +197,7 @@ fault_server() {
 }
 
 fault_queue() {
-  local i ids=() busy=() names
+  local i ids=() busy=()
   # The pool's boards free: the kill, power and bad jobs have ended.
   for i in faulty power bad-ramdisk bad-repository; do
     [ -n "${job_ids[$i]:-}" ] && busy+=("${job_ids[$i]}")
@@ -209,8 +209,12 @@ fault_queue() {
   # measures the scheduler, not that.
   for _ in $(seq 300); do [ -f "$faults/cut.over" ] && break; sleep 1; done
   note queue "$queue_worker's U-Boot boards are free; submitting $queue_jobs jobs at once"
-  mapfile -t names < <(seq -f 'queue-%g' "$queue_jobs")
-  submit_to queue "${names[@]}" >/dev/null
+  # A lavacli call for each job, all at once: one call submits one job
+  # after another, a second each on a loaded server.
+  for i in $(seq "$queue_jobs"); do
+    submit_to queue "queue-$i" >/dev/null &
+  done
+  wait
   for i in $(seq "$queue_jobs"); do [ -s "$faults/queue-$i.id" ] && ids+=("$(cut -d' ' -f1 "$faults/queue-$i.id")"); done
   note queue "accepted: jobs ${ids[*]}"
   wait_finished "${ids[@]}"
