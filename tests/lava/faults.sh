@@ -106,25 +106,14 @@ wait_online() {
   return 1
 }
 
-# usage: submit_to SCENARIO NAME...: submits each job-NAME.yaml, in one
-# lavacli call; writes each id, with the time, to FAULTS/NAME.id, and
-# prints the ids; each one refused goes in the story, with what lavacli
-# said, and the status is 1.
+# usage: submit_to SCENARIO NAME: submits job-NAME.yaml; prints the id, or
+# fails with what lavacli said in the story.
 submit_to() {
-  local scenario=$1 name out i=0 lines status=0
-  shift
-  mapfile -t lines < <(lavacli_submit "$@")
-  for name in "$@"; do
-    out=${lines[i++]}
-    if [[ "$out" =~ ^[0-9]+$ ]]; then
-      echo "$out $SECONDS" >"$faults/$name.id"
-      echo "$out"
-    else
-      note "$scenario" "$name: refused: $out"
-      status=1
-    fi
-  done
-  return "$status"
+  local out
+  out=$(lavacli_submit "$2")
+  [[ "$out" =~ ^[0-9]+$ ]] && { echo "$out $SECONDS" >"$faults/$2.id"; echo "$out"; return 0; }
+  note "$1" "$2: refused: $out"
+  return 1
 }
 
 # --- the scenarios, each run beside the jobs ------------------------------
@@ -210,7 +199,7 @@ fault_queue() {
   for _ in $(seq 300); do [ -f "$faults/cut.over" ] && break; sleep 1; done
   note queue "$queue_worker's U-Boot boards are free; submitting $queue_jobs jobs at once"
   # A lavacli call for each job, all at once: one call submits one job
-  # after another, a second each on a loaded server.
+  # after another, most of a second each on a loaded server.
   for i in $(seq "$queue_jobs"); do
     submit_to queue "queue-$i" >/dev/null &
   done
