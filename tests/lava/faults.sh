@@ -137,13 +137,14 @@ fault_cut() {
     note cut "the server shows $cut_worker Online again, $((online - healed)) s after the heal"
   echo "${offline:-} ${online:-}" >"$faults/cut.states"
   : >"$faults/cut.over"
-  # The board that was cut off takes the next job: it waits in the queue
-  # for that board, and runs once the job ends.
   board=$(api_field "jobs/$id/" actual_device)
   board_job cut-next "$board"
-  next=$(submit_to cut cut-next) && note cut "submitted the next job for $board: job $next"
   wait_finished "$id"
   note cut "job $id ended: $(api_field "jobs/$id/" health)"
+  # The board that was cut off takes the next job, sent once the job has
+  # ended: one queued before can wait for LAVA's scheduler to see the
+  # freed board (up to its 20 s loop).
+  next=$(submit_to cut cut-next) && note cut "submitted the next job for $board: job $next"
 }
 
 fault_power() {
