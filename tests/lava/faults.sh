@@ -182,8 +182,8 @@ fault_server() {
   lab_server_daemons_down 2>>"$faults/restart.story" || return
   note restart "stopped; starting them again"
   lab_server_daemons_up
-  lab_wait_for "the web service" lab_in "$lab_server" curl -sf -o /dev/null "$lab_url/api/v0.2/" \
-    2>>"$faults/restart.story" && note restart "the web service answers again" && : >"$faults/restart.back"
+  lab_server_answers 2>>"$faults/restart.story" && note restart "the web service answers again" &&
+    : >"$faults/restart.back"
 }
 
 fault_queue() {
@@ -318,9 +318,10 @@ faults_checks() {
   fi
   # The log holds each line once: each case's result line once for each
   # C library's table.
-  "$python" "$lava_here/render.py" target "$work/log-qemu.yaml" | grep -E '^(PASS|FAIL|SKIP): ' | sort | uniq -c |
-    awk '$1 != 2' >"$faults/lost.log-odd"
-  printed=$("$python" "$lava_here/render.py" target "$work/log-qemu.yaml" | grep -cE '^(PASS|FAIL|SKIP): ')
+  "$python" "$lava_here/render.py" target "$work/log-qemu.yaml" | grep -E '^(PASS|FAIL|SKIP): ' \
+    >"$faults/lost.log-results"
+  sort "$faults/lost.log-results" | uniq -c | awk '$1 != 2' >"$faults/lost.log-odd"
+  printed=$(grep -c . "$faults/lost.log-results")
   [ "$printed" = "$((2 * table))" ] && [ ! -s "$faults/lost.log-odd" ] &&
     ok "lost: the qemu job's log holds each of its $printed result lines once" ||
     bad "lost: the qemu job's log holds $printed result lines for $((2 * table)) results: $(head -n 3 "$faults/lost.log-odd" | tr '\n' ' ')"
@@ -403,7 +404,6 @@ faults_checks() {
   else
     bad "queue: $queue_jobs jobs on $boards boards took $wall s, against $ideal s: ${ratio}x; boards idle $idle s while jobs waited"
   fi
-
 }
 
 # usage: faults_cut_checks: the cut, whose job ends last; then nothing is
