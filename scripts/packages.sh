@@ -7,19 +7,14 @@ builders_packages=(g++-aarch64-linux-gnu qemu-user ninja-build dpkg-dev clang)
 boot_packages=(g++-aarch64-linux-gnu qemu-system-arm cpio dpkg-dev)
 musl_packages=(musl-tools g++-aarch64-linux-gnu qemu-user dpkg-dev)
 init_packages=(g++-aarch64-linux-gnu qemu-system-arm qemu-user cpio dpkg-dev systemd)
-# The LAVA lab (tests/lab): the server (with PostgreSQL), its workers and
-# lavacli; for the U-Boot boards, Debian's U-Boot for QEMU, what LAVA needs
-# for a tftp deploy (tftpd-hpa's settings and in.tftpd, mkimage), the
-# workers' DHCP server (dnsmasq-base: the program without its service),
-# their boards' serial lines (socat, ser2net, and telnet, LAVA's connection)
-# and their PDUs (pdudaemon, pduclient); for the lab's faults, nftables.
-lava_packages=(lava-server lava-dispatcher lavacli postgresql qemu-system-arm qemu-user g++-aarch64-linux-gnu
-  cpio dpkg-dev git iproute2 procps curl u-boot-qemu u-boot-tools tftpd-hpa dnsmasq-base socat ser2net telnet
-  pdudaemon pdudaemon-client nftables)
-# A labgrid lab (tests/labgrid): Debian's labgrid and pytest, and the
-# lab's boards as the LAVA lab wires them.
-labgrid_packages=(python3-labgrid python3-pytest qemu-system-arm qemu-user g++-aarch64-linux-gnu cpio dpkg-dev
-  iproute2 procps u-boot-qemu tftpd-hpa dnsmasq-base socat ser2net pdudaemon pdudaemon-client)
+# The LAVA lab (tests/lab) and the labgrid leg's lab run in a Debian root of
+# their own (tests/lab/root.sh names what it holds): the machine has only
+# what makes the root (mmdebstrap), enters it (iproute2), and what the legs
+# run outside it: the images (the cross compiler, qemu-user for the
+# table's listing, cpio, dpkg-dev), the jobs (git, Python's yaml) and the
+# checks (procps).
+lava_packages=(mmdebstrap iproute2 procps qemu-user g++-aarch64-linux-gnu cpio dpkg-dev git python3-yaml)
+labgrid_packages=(mmdebstrap iproute2 procps qemu-user g++-aarch64-linux-gnu cpio dpkg-dev python3-yaml)
 analysis_packages=(clang-format clang-tidy cppcheck shellcheck python3)
 bench_packages=(valgrind musl-tools g++-aarch64-linux-gnu qemu-user dpkg-dev)
 
@@ -60,17 +55,44 @@ ensure_packages() {
     return 1
   fi
   echo "Installing Debian packages: ${missing[*]}"
-  # The legs start the services they use themselves, in namespaces of their
-  # own: none starts at install (tftpd-hpa's, ser2net's and pdudaemon's
-  # would listen on every interface of the machine).
-  local policy=/usr/sbin/policy-rc.d made=0 status
+  # The legs start what they use themselves, in namespaces of their own: no
+  # service of a package installed here starts at install, and none is
+  # left enabled that was not (see services_enabled).
+  local policy=/usr/sbin/policy-rc.d made=0 status before
   if [ ! -e "$policy" ]; then
     printf '%s\n' '#!/bin/sh' '# scripts/packages.sh: no service starts while it installs.' 'exit 101' >"$policy" &&
       chmod 755 "$policy" && made=1
   fi
+  before=$(services_enabled)
   apt-get update -qq &&
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
   status=$?
+  services_as_before "$before"
   [ "$made" = 0 ] || rm -f "$policy"
   return "$status"
+}
+
+# usage: services_enabled: the links that enable a service at boot (systemd's
+# .wants and .requires, sysvinit's rc.d start links, OpenRC's runlevels),
+# one a line.
+services_enabled() {
+  find /etc/systemd/system /etc/rc[0-6S].d /etc/runlevels -type l \
+    \( -path '*.wants/*' -o -path '*.requires/*' -o -path '/etc/rc*/S*' -o -path '/etc/runlevels/*' \) \
+    2>/dev/null | sort
+}
+
+# usage: services_as_before BEFORE: disables what an install enabled that
+# BEFORE (services_enabled's lines) did not, as an administrator would:
+# systemctl disable, update-rc.d disable, rc-update del. Says which.
+services_as_before() {
+  local link name
+  while read -r link; do
+    name=${link##*/}
+    case $link in
+    /etc/systemd/system/*) systemctl disable --quiet --no-reload "$name" 2>/dev/null || rm -f "$link" ;;
+    /etc/rc*) update-rc.d "${name#S[0-9][0-9]}" disable >/dev/null 2>&1 || rm -f "$link" ;;
+    /etc/runlevels/*) rc-update del "$name" >/dev/null 2>&1 || rm -f "$link" ;;
+    esac
+    echo "Left disabled, as it was before the install: $link"
+  done < <(comm -13 <(echo "$1") <(services_enabled))
 }

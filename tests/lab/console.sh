@@ -31,7 +31,7 @@ lab_console_up() {
       "    kickolduser: true" >>"$config"
   done < <(lab_worker_boards "$worker")
   while read -r name _; do
-    lab_wait_for "$name's serial line" test -S "$lab_run/$name/console.sock" -a -e "$lab_run/$name/tty" || return 1
+    lab_wait_for "$name's serial line" lab_in "$worker" test -S "$lab_run/$name/console.sock" -a -e "$lab_run/$name/tty" || return 1
   done < <(lab_worker_boards "$worker")
   # -u: no lock files under /var/lock.
   lab_spawn "$worker" "$worker-ser2net" ser2net -n -u -c "$config" -P "$lab_state/$worker/ser2net.pid"

@@ -1,8 +1,13 @@
 # The lab's layout and its hosts. Each host is a network namespace of its
-# own; the management network is a bridge in the lab's switch namespace,
-# which also stands for a contributor's desk on that network (lavacli and a
-# browser reach the server from there). Nothing of the lab is in the
-# machine's own network namespace.
+# own, with a mount namespace and a root of its own: the lab's Debian root
+# (tests/lab/root.sh) under an overlay whose writes go to
+# STATE/hosts/HOST/upper, made afresh on each start (tests/lab/host-root).
+# Every program of a host runs there, so nothing of the lab is installed
+# on the machine or writes to its files. The management network is a
+# bridge in the lab's switch namespace, which also stands for a
+# contributor's desk on that network (lavacli and a browser reach the
+# server from there). Nothing of the lab is in the machine's own network
+# namespace.
 #   teskel-lab       the switch: bridge lab0, 192.168.252.1 (the desk)
 #   teskel-server    192.168.252.2: PostgreSQL (its own loopback), LAVA's
 #                    web and API service :8000, publisher :8001 and its
@@ -16,6 +21,9 @@
 # (tests/labgrid/run, which sets its own layout after sourcing).
 # shellcheck shell=bash
 
+. "$lab_here/root.sh"
+lab_source_dir=$(cd "$lab_here/../.." && pwd)
+lab_debian_root=$(lab_root_dir "$lab_source_dir")
 lab_switch=teskel-lab
 lab_server=teskel-server
 lab_desk_address=192.168.252.1
@@ -41,9 +49,10 @@ lab_boards=(
   "uboot-05 teskel-worker-2 arm64-uboot 3 2003 12:12:12:12:12:12 192.168.102.103"
 )
 # The boards' console sockets and pid files: a short path, as a socket's is
-# at most 107 bytes.
+# at most 107 bytes. Each host sees it, the source tree and STATE at their
+# own paths.
 lab_run=/run/teskel-lab
-# lava-server's Python is Debian's, whatever python3 comes first on PATH.
+# The root's own PATH, whatever the caller's is.
 lab_env=(env PATH=/usr/sbin:/usr/bin:/sbin:/bin LC_ALL=C.UTF-8)
 
 lab_namespaces() {  # every namespace of the lab, one a line
@@ -61,21 +70,60 @@ lab_worker_boards() {  # WORKER: the rows of its U-Boot boards, one a line
   done
 }
 
-lab_in() {  # NAMESPACE CMD...: CMD on that host
-  local ns=$1
-  shift
-  ip netns exec "$ns" "${lab_env[@]}" "$@"
+# usage: lab_holder NAMESPACE: the pid of the process that holds that
+# host's root (tests/lab/host-root), once it is in the host's network
+# namespace still; fails otherwise.
+lab_holder() {
+  local pid
+  pid=$(cat "$lab_state/hosts/$1/holder.pid" 2>/dev/null) && [ -n "$pid" ] &&
+    [ "$(stat -L -c %i "/proc/$pid/ns/net" 2>/dev/null)" = "$(stat -L -c %i "/run/netns/$1" 2>/dev/null)" ] &&
+    echo "$pid"
 }
 
-lab_host_add() {  # NAMESPACE: a host, with its loopback up
-  ip netns add "$1" && ip -n "$1" link set lo up
+lab_in() {  # NAMESPACE CMD...: CMD on that host, in its root, from its /
+  local ns=$1 pid
+  shift
+  pid=$(lab_holder "$ns") || { echo "the lab has no host $ns" >&2; return 1; }
+  nsenter --target "$pid" --net --mount -- "${lab_env[@]}" "$@"
+}
+
+lab_host_root() {  # NAMESPACE: that host's root, as the machine reaches it
+  local pid
+  pid=$(lab_holder "$1") || { echo "the lab has no host $1" >&2; return 1; }
+  echo "/proc/$pid/root"
+}
+
+# usage: lab_host_add NAMESPACE [SEED]: a host, with its loopback up and its
+# root, whose overlay starts empty or, given SEED, as a copy of that folder
+# (an overlay's upper folder that an earlier host kept).
+lab_host_add() {
+  local ns=$1 seed=${2:-} dir=$lab_state/hosts/$1 pid
+  [ -f "$lab_debian_root.made" ] ||
+    { echo "no lab root at $lab_debian_root (bash tests/suite/prepare lab-root makes it)" >&2; return 1; }
+  ip netns add "$ns" && ip -n "$ns" link set lo up || return 1
+  rm -rf "$dir" && mkdir -p "$dir/work" "$dir/root" || return 1
+  if [ -n "$seed" ]; then cp -a "$seed" "$dir/upper"; else mkdir "$dir/upper"; fi || return 1
+  (cd / && exec setsid ip netns exec "$ns" unshare --mount --propagation private "$lab_here/host-root" \
+    "$lab_debian_root" "$dir" "$lab_source_dir" "$lab_state" "$lab_run" </dev/null >"$dir/host-root.out" 2>&1) &
+  pid=$!
+  echo "$pid" >"$dir/holder.pid"
+  for _ in $(seq 100); do
+    [ -e "$dir/ready" ] && return 0
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  echo "$ns's root did not come up: $(tail -n 2 "$dir/host-root.out")" >&2
+  return 1
 }
 
 # usage: lab_hosts_up: the namespaces, the management network and each
 # host's address on it, and each host's loopback.
 lab_hosts_up() {
   local ns i=0 entry name address
-  for ns in $(lab_namespaces); do lab_host_add "$ns" || return 1; done
+  for ns in $(lab_namespaces); do
+    if [ "$ns" = "$lab_server" ]; then lab_host_add "$ns" "$(lab_server_seed)"; else lab_host_add "$ns"; fi ||
+      return 1
+  done
   # The connections between the server and its workers retry at least
   # every 10 s, from both ends: when a cut link heals, a worker's pending
   # log posts and pings, and the server's answers to them, go through
@@ -101,7 +149,8 @@ lab_hosts_up() {
 }
 
 # usage: lab_hosts_down: every process still in a lab namespace is killed,
-# and the namespaces go, their links and bridges with them.
+# and the namespaces go, their links, bridges and roots' mounts with them.
+# What each host wrote stays in STATE/hosts/HOST/upper until the next start.
 lab_hosts_down() {
   local ns pids
   for ns in $(lab_namespaces); do
@@ -117,6 +166,7 @@ lab_hosts_down() {
       sleep 0.2
     done
     ip netns del "$ns" 2>/dev/null
+    rm -f "$lab_state/hosts/$ns/ready" "$lab_state/hosts/$ns/holder.pid"
   done
 }
 
@@ -126,7 +176,9 @@ lab_hosts_down() {
 lab_spawn() {
   local ns=$1 name=$2
   shift 2
-  (cd / && exec setsid ip netns exec "$ns" "${lab_env[@]}" "$@" </dev/null >"$lab_state/$name.out" 2>&1) &
+  local pid
+  pid=$(lab_holder "$ns") || { echo "the lab has no host $ns" >&2; return 1; }
+  (exec setsid nsenter --target "$pid" --net --mount -- "${lab_env[@]}" "$@" </dev/null >"$lab_state/$name.out" 2>&1) &
   { flock 9 && echo "$! $name" >>"$lab_state/pids"; } 9>>"$lab_state/pids.lock"
 }
 
@@ -181,20 +233,23 @@ lab_listening() {
       print host, $5, program }'
   done
   # In the machine's own namespace: any socket of a process of the lab's
-  # sessions, or of a program that only the lab runs.
+  # sessions, or of a process in a root of the lab's. The machine's own
+  # daemons are the machine's.
   sessions="|$(awk '{ print $1 }' "$lab_state/pids" 2>/dev/null | tr '\n' '|')"
   ss -ltunpH | while read -r _ _ _ _ local _ users; do
-    local pid sid comm
+    local pid sid
     for pid in $(grep -o 'pid=[0-9]*' <<<"$users" | cut -d= -f2); do
       sid=$(ps -o sid= -p "$pid" 2>/dev/null | tr -d ' ')
-      comm=$(ps -o comm= -p "$pid" 2>/dev/null)
-      if [[ "$sessions" == *"|$sid|"* ]] ||
-        [[ " postgres gunicorn3 qemu-system-aar socat ser2net pdudaemon dnsmasq in.tftpd lava-worker " == *" $comm "* ]]; then
-        echo "machine $local $comm"
+      if [[ "$sessions" == *"|$sid|"* ]] || lab_rooted "$pid"; then
+        echo "machine $local $(ps -o comm= -p "$pid" 2>/dev/null)"
         break
       fi
     done
   done
+}
+
+lab_rooted() {  # PID: that process runs in a root other than the machine's
+  [ -e "/proc/$1/root" ] && ! [ "/proc/$1/root" -ef / ]
 }
 
 # usage: lab_daemons_down: ends every daemon lab_spawn started (STATE/pids),
@@ -232,8 +287,12 @@ lab_daemons_down() {
 }
 
 # usage: lab_left: what of the lab is still there, one a line: its
-# namespaces, and the boards, lines and daemons that tests/lab starts.
+# namespaces, and the boards, lines and daemons that tests/lab starts (a
+# program of the lab's, in a root other than the machine's: the machine's
+# own PostgreSQL or LAVA is not the lab's).
 lab_left() {
+  local pid line
   ip netns list | grep -E "^($(lab_namespaces | paste -sd'|'))( |$)"
-  pgrep -a -f "^(qemu-system-aarch64 .*$lab_run/|socat .*$lab_run/|(ser2net|dnsmasq|in\.tftpd) .*$lab_state/|/usr/bin/python3 /usr/sbin/pdudaemon .*$lab_state/)"
+  pgrep -a -f "^(qemu-system-aarch64 .*$lab_run/|socat .*$lab_run/|(ser2net|dnsmasq|in\.tftpd) .*$lab_state/|/usr/bin/python3 /usr/sbin/pdudaemon .*$lab_state/|/usr/lib/postgresql/[0-9]+/bin/postgres |/usr/bin/gunicorn3 lava_server|qemu-system-aarch64 .*/var/lib/lava/dispatcher/|lava-worker |lava-run |sleep infinity$)" |
+    while read -r pid line; do lab_rooted "$pid" && echo "$pid $line"; done
 }

@@ -1,8 +1,8 @@
-# The server host: PostgreSQL on its own loopback, and lava-server's web and
-# API service (gunicorn, as its unit runs it), scheduler and publisher on
-# the server's management address. Everything it makes (the databases and
-# roles, the generated settings, the admin and its token) is made afresh on
-# each start.
+# The server host: PostgreSQL on its own loopback (the cluster of the lab's
+# root), and lava-server's web and API service (gunicorn, as its unit runs
+# it), scheduler and publisher on the server's management address.
+# Everything it makes (the database, the generated settings, the admin and
+# its token) lives in the server's overlay, made afresh on each start.
 # shellcheck shell=bash
 
 lab_user=teskel-admin
@@ -18,73 +18,69 @@ lab_manage_batch() {
   lab_manage shell -c "$(cat "$lab_here/manage-batch.py")"
 }
 
-lab_postgres() {  # ARGS...: psql as the postgres user, on the server host
-  lab_in "$lab_server" runuser -u postgres -- psql -q -v ON_ERROR_STOP=1 "$@"
+# The server's overlay as lava-server's postinst.py left it (its migrated,
+# empty database, its roles and the settings it generates), kept from the
+# first start on each lab root, so that later starts need no migrations
+# (about 8 s): STATE/server-seed, with STATE/server-seed.made the root's
+# own record (tests/shared/debian-root.sh) that it was kept from.
+lab_server_seed() {  # the seed's folder, where it fits the lab's root
+  cmp -s "$lab_state/server-seed.made" "$lab_debian_root.made" && [ -d "$lab_state/server-seed" ] &&
+    echo "$lab_state/server-seed"
 }
 
-# usage: lab_server_up: the database and the services, with no one in it
-# yet (lab_register adds the admin and the workers).
+# usage: lab_server_up: PostgreSQL, the database and the services, with no
+# one in it yet (lab_register adds the admin and the workers). The server
+# host's root came up with the seed, where there was one (lab_hosts_up).
 lab_server_up() {
-  local cluster
-  cluster=$(pg_lsclusters -h 2>/dev/null | awk '$1 == 15 { print $2; exit }')
-  [ -n "$cluster" ] || { echo "no PostgreSQL 15 cluster (Debian's postgresql makes one)" >&2; return 1; }
-  echo "$cluster" >"$lab_state/cluster"
-  pg_ctlcluster 15 "$cluster" status >/dev/null 2>&1 && pg_ctlcluster 15 "$cluster" stop >/dev/null 2>&1
-  # On the server's own loopback, whatever the cluster's configuration says.
-  lab_in "$lab_server" pg_ctlcluster -o "-c listen_addresses=127.0.0.1" 15 "$cluster" start \
-    >"$lab_state/postgres.log" 2>&1 ||
-    { echo "PostgreSQL would not start: $(tail -n 2 "$lab_state/postgres.log")" >&2; return 1; }
-  rm -f /etc/lava-server/settings.d/01-teskel-*.yaml /tmp/lava.events
-  rm -rf /var/lib/lava-server/default/media/job-output
+  local root made="copied from the seed"
+  root=$(lab_host_root "$lab_server") || return 1
+  # The root's own cluster, which its postgresql package made.
+  read -r lab_pg_version lab_pg_cluster _ < <(lab_in "$lab_server" pg_lsclusters -h 2>/dev/null)
+  [ -n "${lab_pg_cluster:-}" ] || { echo "the lab's root has no PostgreSQL cluster" >&2; return 1; }
+  lab_postgres_start || return 1
   # The publisher's event socket on the server's address (its default is
   # every interface); the server answers by that address (ALLOWED_HOSTS is
   # loopback alone by default, and a worker would get code 400); a web login
   # over plain http.
   printf '%s\n' "# Made by tests/lab/up on each start." "EVENT_NOTIFICATION: true" \
     "EVENT_SOCKET: tcp://$lab_server_address:5500" "ALLOWED_HOSTS: ['$lab_server_address']" \
-    "CSRF_COOKIE_SECURE: false" "SESSION_COOKIE_SECURE: false" >/etc/lava-server/settings.d/01-teskel-lab.yaml
-  # A database made afresh takes lava-server's migrations, about 11 s: the
-  # first start for each lava-server version keeps the fresh database as a
-  # template, and later starts copy it, in well under a second.
-  local version template made="made afresh"
-  : >"$lab_state/reset.log"
-  version=$(dpkg-query -W -f='${Version}' lava-server 2>/dev/null)
-  template=teskel_lab_$(printf '%s' "${version,,}" | tr -c 'a-z0-9' _)
-  if [ -n "$version" ] && [ -s /etc/lava-server/settings.d/00-database.yaml ] &&
-    [ "$(lab_postgres -tAc "SELECT 1 FROM pg_database WHERE datname = '$template'" 2>/dev/null)" = 1 ]; then
-    lab_postgres -c 'DROP DATABASE IF EXISTS lavaserver' \
-      -c "CREATE DATABASE lavaserver TEMPLATE $template OWNER lavaserver" >"$lab_state/reset.log" 2>&1 ||
-      { echo "cannot copy LAVA's fresh database: $(tail -n 2 "$lab_state/reset.log")" >&2; return 1; }
-    made="copied from $template"
-  else
-    lab_server_fresh "$template" || return 1
+    "CSRF_COOKIE_SECURE: false" "SESSION_COOKIE_SECURE: false" >"$root/etc/lava-server/settings.d/01-teskel-lab.yaml" ||
+    return 1
+  if [ -z "$(lab_server_seed)" ]; then
+    made="made afresh by postinst.py, and kept"
+    lab_server_fresh || return 1
   fi
   echo "LAVA's database: $made" >"$lab_state/database.log"
-
   lab_server_daemons_up
+}
+
+lab_postgres_start() {  # on the server's own loopback, whatever its configuration says
+  lab_in "$lab_server" pg_ctlcluster -o "-c listen_addresses=127.0.0.1" "$lab_pg_version" "$lab_pg_cluster" start \
+    >"$lab_state/postgres.log" 2>&1 ||
+    { echo "PostgreSQL would not start: $(tail -n 2 "$lab_state/postgres.log")" >&2; return 1; }
 }
 
 lab_server_answers() {  # the web service answers: after lab_server_up
   lab_wait_for "the web service" lab_in "$lab_server" curl -sf -o /dev/null "$lab_url/api/v0.2/"
 }
 
-# usage: lab_server_fresh TEMPLATE: drops LAVA's databases, roles and
-# generated settings, and every template an earlier start kept; makes them
-# afresh with lava-server's postinst.py, and keeps the new database as
-# TEMPLATE.
+# usage: lab_server_fresh: LAVA's database, its roles and settings, made by
+# lava-server's postinst.py as its package does; then the server's overlay
+# is kept as the seed, with PostgreSQL stopped while it is copied.
 lab_server_fresh() {
-  local template=$1 old
-  for old in $(lab_postgres -tAc "SELECT datname FROM pg_database WHERE datname LIKE 'teskel_lab_%'" 2>/dev/null); do
-    lab_postgres -c "DROP DATABASE IF EXISTS $old" >>"$lab_state/reset.log" 2>&1
-  done
-  lab_postgres -c 'DROP DATABASE IF EXISTS lavaserver' -c 'DROP DATABASE IF EXISTS devel' \
-    -c 'DROP ROLE IF EXISTS lavaserver' -c 'DROP ROLE IF EXISTS devel' >>"$lab_state/reset.log" 2>&1 ||
-    { echo "cannot reset LAVA's databases: $(tail -n 2 "$lab_state/reset.log")" >&2; return 1; }
-  rm -f /etc/lava-server/settings.d/00-database.yaml /etc/lava-server/settings.d/00-secret-key.yaml
-  (cd / && lab_in "$lab_server" python3 /usr/share/lava-server/postinst.py) >"$lab_state/postinst.log" 2>&1 ||
+  local upper=$lab_state/hosts/$lab_server/upper
+  lab_in "$lab_server" python3 /usr/share/lava-server/postinst.py >"$lab_state/postinst.log" 2>&1 ||
     { echo "lava-server's postinst.py failed: $(tail -n 3 "$lab_state/postinst.log")" >&2; return 1; }
-  lab_postgres -c "CREATE DATABASE $template TEMPLATE lavaserver" >>"$lab_state/reset.log" 2>&1 ||
-    { echo "cannot keep LAVA's fresh database: $(tail -n 2 "$lab_state/reset.log")" >&2; return 1; }
+  lab_in "$lab_server" pg_ctlcluster "$lab_pg_version" "$lab_pg_cluster" stop >>"$lab_state/postgres.log" 2>&1 ||
+    { echo "PostgreSQL would not stop: $(tail -n 2 "$lab_state/postgres.log")" >&2; return 1; }
+  rm -rf "$lab_state/server-seed" "$lab_state/server-seed.new" "$lab_state/server-seed.made"
+  # What a run leaves in /run, /tmp and the logs is not the seed's.
+  cp -a "$upper" "$lab_state/server-seed.new" &&
+    rm -rf "$lab_state/server-seed.new"/{run,tmp,var/log} &&
+    mv "$lab_state/server-seed.new" "$lab_state/server-seed" &&
+    cp "$lab_debian_root.made" "$lab_state/server-seed.made" ||
+    { echo "cannot keep the server's seed in $lab_state" >&2; return 1; }
+  lab_postgres_start
 }
 
 # The server's LAVA services, as their units run them: the web and API
@@ -107,8 +103,8 @@ lab_server_daemons_down() {
   for name in "${lab_server_daemons[@]}"; do lab_stop "$name" TERM || return 1; done
 }
 
-lab_server_down() {
-  local cluster
-  cluster=$(cat "$lab_state/cluster" 2>/dev/null)
-  [ -z "$cluster" ] || pg_ctlcluster 15 "$cluster" stop >/dev/null 2>&1
+lab_server_down() {  # PostgreSQL stopped, where the server host is up
+  [ -z "${lab_pg_cluster:-}" ] && read -r lab_pg_version lab_pg_cluster _ < <(lab_in "$lab_server" pg_lsclusters -h 2>/dev/null)
+  [ -z "${lab_pg_cluster:-}" ] ||
+    lab_in "$lab_server" pg_ctlcluster "$lab_pg_version" "$lab_pg_cluster" stop -m fast >/dev/null 2>&1
 }

@@ -1,6 +1,6 @@
-# The worker hosts' lava-workers, and what the server holds of them: each
-# worker with its name and token, its dispatcher settings
-# (/etc/lava-server/dispatcher.d/WORKER.yaml: dispatcher_ip, the worker's
+# The worker hosts' lava-workers, and what the server holds of them (in the
+# server host's root): each worker with its name and token, its dispatcher
+# settings (/etc/lava-server/dispatcher.d/WORKER.yaml: dispatcher_ip, the worker's
 # address on its board network, which U-Boot takes as its serverip), and
 # its devices: the emulated qemu board (qemu-board.jinja2) and the U-Boot
 # boards (device type arm64-uboot.jinja2, each its uboot-board.jinja2 with
@@ -14,14 +14,15 @@ lab_devices=/etc/lava-server/dispatcher-config/devices
 # on the server, in one lava-server process; sets lab_token, the admin's,
 # and writes each worker's token to STATE/WORKER/token.
 lab_register() {
-  local entry worker address net name host type outlet port commands=() log=$lab_state/register.log
-  cp "$lab_here/arm64-uboot.jinja2" /etc/lava-server/dispatcher-config/device-types/ || return 1
+  local entry worker address net name host type outlet port commands=() log=$lab_state/register.log root
+  root=$(lab_host_root "$lab_server") || return 1
+  cp "$lab_here/arm64-uboot.jinja2" "$root/etc/lava-server/dispatcher-config/device-types/" || return 1
   commands+=("users add --superuser --staff --passwd $(head -c 18 /dev/urandom | base64) $lab_user"
     "tokens add --user $lab_user")
   for entry in "${lab_workers[@]}"; do
     read -r worker address net <<<"$entry"
     printf '%s\n' "# Made by tests/lab/up on each start." "dispatcher_ip: $net.1" \
-      >"/etc/lava-server/dispatcher.d/$worker.yaml" || return 1
+      >"$root/etc/lava-server/dispatcher.d/$worker.yaml" || return 1
     commands+=("workers add $worker")
   done
   commands+=("device-types add qemu" "device-types add arm64-uboot")
@@ -29,14 +30,14 @@ lab_register() {
     read -r name host type outlet port _ <<<"$entry"
     address=$(lab_worker_address "$host")
     if [ "$type" = qemu ]; then
-      cp "$lab_here/qemu-board.jinja2" "$lab_devices/$name.jinja2"
+      cp "$lab_here/qemu-board.jinja2" "$root$lab_devices/$name.jinja2"
     else
       # In the settings alone: the comment names the placeholders.
       sed -e "/^{% set /s|@CONSOLE@|telnet $address $port|" \
         -e "/^{% set /s|@RESET@|$(lab_power_command "$host" "$address" "$outlet" reboot 1)|" \
         -e "/^{% set /s|@ON@|$(lab_power_command "$host" "$address" "$outlet" on)|" \
         -e "/^{% set /s|@OFF@|$(lab_power_command "$host" "$address" "$outlet" off)|" \
-        "$lab_here/uboot-board.jinja2" >"$lab_devices/$name.jinja2"
+        "$lab_here/uboot-board.jinja2" >"$root$lab_devices/$name.jinja2"
     fi || return 1
     commands+=("devices add $name --device-type $type --worker $host --tags $host $name")
   done
@@ -61,12 +62,13 @@ lab_worker_address() {  # WORKER: its management address
 }
 
 # usage: lab_worker_up WORKER: its lava-worker, reaching the server by its
-# management address. The worker's own /etc/default/tftpd-hpa (a private
-# mount for the worker's processes) names its TFTP folder.
+# management address. The worker's own /etc/default/tftpd-hpa, in its
+# root, names its TFTP folder.
 lab_worker_up() {
-  local worker=$1
+  local worker=$1 root
+  root=$(lab_host_root "$worker") || return 1
   printf '%s\n' "# Made by tests/lab/up: $worker's TFTP folder." "TFTP_DIRECTORY=\"$lab_state/$worker/tftp\"" \
-    >"$lab_state/$worker/tftpd-hpa"
+    >"$root/etc/default/tftpd-hpa" || return 1
   rm -rf "$lab_state/$worker/dispatcher"
   lab_worker_start "$worker"
 }
@@ -83,9 +85,7 @@ lab_worker_start() {
   # restarted before the link healed: nothing is left to answer or reset
   # it) gives up after 60 s, twice gunicorn's own timeout, not LAVA's 10
   # minutes, through which the worker reports nothing.
-  lab_spawn "$worker" "$worker" unshare --mount --propagation private sh -c \
-    'mount --bind "$0" /etc/default/tftpd-hpa && exec "$@"' "$lab_state/$worker/tftpd-hpa" \
-    lava-worker --level INFO --log-file "$lab_state/$worker/lava-worker.log" \
+  lab_spawn "$worker" "$worker" lava-worker --level INFO --log-file "$lab_state/$worker/lava-worker.log" \
     --url "$lab_url/" --ws-url "http://$lab_server_address:8001/ws/" --ping-interval 1 --http-timeout 60 \
     --token "$token" --name "$worker" --worker-dir "$lab_state/$worker/dispatcher"
 }

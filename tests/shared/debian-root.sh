@@ -1,0 +1,57 @@
+# Debian roots that the suite makes under build/ and runs programs in, so
+# that what those programs need is never installed on the machine: made
+# with mmdebstrap from Debian's archive (the release's updates and security
+# archives with it), its downloads kept under build/roots/cache. A root is
+# made once and kept; it is made again only when its release or its package
+# list changes. A root is made in DIR.new and becomes DIR only once
+# mmdebstrap has succeeded; DIR.made, written last, holds what it was made
+# from, so that a root whose making was cut short is never used.
+# shellcheck shell=bash
+
+# usage: debian_root DIR RELEASE PACKAGE...: makes DIR, or keeps it; sets
+# debian_root_said to what was done and why. Fails with mmdebstrap's or
+# apt's own reason on stderr.
+debian_root() {
+  local dir=$1 release=$2 made
+  shift 2
+  local cache=${dir%/*}/cache log=$dir.log wanted old
+  wanted=$(printf 'release %s\n' "$release"; printf 'package %s\n' "$@" | sort -u)
+  made=$(grep -E '^(release|package) ' "$dir.made" 2>/dev/null)
+  if [ -d "$dir" ] && [ "$made" = "$wanted" ]; then
+    debian_root_said="kept ($(sed -n 's/^made //p' "$dir.made"))"
+    return 0
+  fi
+  if [ -z "$made" ]; then
+    debian_root_said="made: there was none"
+  elif [ "$(sed -n 's/^release //p' <<<"$made")" != "$release" ]; then
+    debian_root_said="made again: its release was $(sed -n 's/^release //p' <<<"$made"), now $release"
+  else
+    old=$(diff <(grep '^package ' <<<"$made") <(grep '^package ' <<<"$wanted") |
+      sed -n 's/^< package /-/p; s/^> package /+/p' | paste -sd' ')
+    debian_root_said="made again: its package list changed ($old)"
+  fi
+  type -P mmdebstrap >/dev/null || { echo "needs mmdebstrap (Debian's package mmdebstrap)" >&2; return 1; }
+  rm -f "$dir.made" && rm -rf "$dir" "$dir.new" && mkdir -p "$cache" || return 1
+  local started=$SECONDS status
+  # Its own mount namespace: the mounts it makes in the root go with it,
+  # whatever is still busy when it ends. Its hooks keep apt's downloads
+  # (the ones still in the archive) in the cache.
+  unshare --mount --propagation private mmdebstrap --mode=root --variant=apt --skip=essential/unlink \
+    --include="$(IFS=,; echo "$*")" \
+    --setup-hook='mkdir -p "$1/var/cache/apt/archives"' \
+    --setup-hook="sync-in $cache /var/cache/apt/archives/" \
+    --customize-hook='chroot "$1" apt-get -qq autoclean' \
+    --customize-hook="sync-out /var/cache/apt/archives $cache" \
+    "$release" "$dir.new" >"$log" 2>&1
+  status=$?
+  if [ "$status" -ne 0 ]; then
+    rm -rf "$dir.new"
+    echo "mmdebstrap could not make the $release root (see $log): $(grep -E '^(E|W): ' "$log" |
+      grep -vE 'apt-get .* failed$|umount|run_chroot|^E: (mmdebstrap|apt) failed' | head -n 2 | paste -sd' ')" >&2
+    return 1
+  fi
+  mv "$dir.new" "$dir" &&
+    { echo "$wanted"; echo "made $(date -u +%Y-%m-%dT%H:%MZ), $(du -sh "$dir" 2>/dev/null | cut -f1), in $((SECONDS - started)) s"; } \
+      >"$dir.made" || return 1
+  debian_root_said+=", $(sed -n 's/^made //p' "$dir.made")"
+}
