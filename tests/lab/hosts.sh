@@ -233,8 +233,8 @@ lab_listening() {
       print host, $5, program }'
   done
   # In the machine's own namespace: any socket of a process of the lab's
-  # sessions, or of a process in a root of the lab's. The machine's own
-  # daemons are the machine's.
+  # sessions, or of a process in a root of the lab's hosts. The machine's
+  # own daemons are the machine's.
   sessions="|$(awk '{ print $1 }' "$lab_state/pids" 2>/dev/null | tr '\n' '|')"
   ss -ltunpH | while read -r _ _ _ _ local _ users; do
     local pid sid
@@ -248,8 +248,9 @@ lab_listening() {
   done
 }
 
-lab_rooted() {  # PID: that process runs in a root other than the machine's
-  [ -e "/proc/$1/root" ] && ! [ "/proc/$1/root" -ef / ]
+lab_rooted() {  # PID: that process runs in a root of this lab's hosts
+  awk -v upper="upperdir=$lab_state/hosts/" '$5 == "/" && index($0, upper) { found = 1 } END { exit !found }' \
+    "/proc/$1/mountinfo" 2>/dev/null
 }
 
 # usage: lab_daemons_down: ends every daemon lab_spawn started (STATE/pids),
@@ -287,12 +288,13 @@ lab_daemons_down() {
 }
 
 # usage: lab_left: what of the lab is still there, one a line: its
-# namespaces, and the boards, lines and daemons that tests/lab starts (a
-# program of the lab's, in a root other than the machine's: the machine's
-# own PostgreSQL or LAVA is not the lab's).
+# namespaces, and every process in a root of its hosts (the machine's own
+# PostgreSQL or LAVA, or another lab's, is not this lab's).
 lab_left() {
-  local pid line
+  local proc pid
   ip netns list | grep -E "^($(lab_namespaces | paste -sd'|'))( |$)"
-  pgrep -a -f "^(qemu-system-aarch64 .*$lab_run/|socat .*$lab_run/|(ser2net|dnsmasq|in\.tftpd) .*$lab_state/|/usr/bin/python3 /usr/sbin/pdudaemon .*$lab_state/|/usr/lib/postgresql/[0-9]+/bin/postgres |/usr/bin/gunicorn3 lava_server|qemu-system-aarch64 .*/var/lib/lava/dispatcher/|lava-worker |lava-run |sleep infinity$)" |
-    while read -r pid line; do lab_rooted "$pid" && echo "$pid $line"; done
+  for proc in /proc/[0-9]*; do
+    pid=${proc#/proc/}
+    lab_rooted "$pid" && echo "$pid $(tr '\0' ' ' <"$proc/cmdline" 2>/dev/null)"
+  done
 }
