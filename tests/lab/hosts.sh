@@ -152,7 +152,13 @@ lab_hosts_up() {
 # and the namespaces go, their links, bridges and roots' mounts with them.
 # What each host wrote stays in STATE/hosts/HOST/upper until the next start.
 lab_hosts_down() {
-  local ns pids
+  local ns pids proc
+  # Any process in a root of the lab's hosts, whether or not its namespace
+  # has its name here (one that a lab leg made is named in the leg's own
+  # mount namespace alone).
+  for proc in /proc/[0-9]*; do
+    lab_rooted "${proc#/proc/}" && kill -KILL "${proc#/proc/}" 2>/dev/null
+  done
   for ns in $(lab_namespaces); do
     [ -e "/run/netns/$ns" ] || continue
     pids=$(ip netns pids "$ns" 2>/dev/null)
