@@ -106,8 +106,8 @@ lab_footprint_checks() {
   lab_footprint_files >"$dir.files"
   lab_footprint_services "$dir/services.after"
   # Before and after: what went, then what came.
-  { comm -23 "$dir/services.before" "$dir/services.after" | sed 's/^/before: /'
-    comm -13 "$dir/services.before" "$dir/services.after" | sed 's/^/after: /'; } >"$dir.services"
+  { comm -23 "$dir/services.before" "$dir/services.after" | sed 's/^/was: /'
+    comm -13 "$dir/services.before" "$dir/services.after" | sed 's/^/now: /'; } >"$dir.services"
   enabling='^(added|removed|changed) /etc/(systemd/system/.*\.(wants|requires)/|rc[0-6S]\.d/|runlevels/)'
   files=$(cat "$dir.files")
   services=$({ cat "$dir.services"; grep -E "$enabling" "$dir.files"; })
