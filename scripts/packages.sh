@@ -85,14 +85,15 @@ services_enabled() {
 # BEFORE (services_enabled's lines) did not, as an administrator would:
 # systemctl disable, update-rc.d disable, rc-update del. Says which.
 services_as_before() {
-  local link name
+  local link name names=()
   while read -r link; do
     name=${link##*/}
     case $link in
     /etc/systemd/system/*) systemctl disable --quiet --no-reload "$name" 2>/dev/null || rm -f "$link" ;;
-    /etc/rc*) update-rc.d "${name#S[0-9][0-9]}" disable >/dev/null 2>&1 || rm -f "$link" ;;
+    /etc/rc*) name=${name#S[0-9][0-9]} && { update-rc.d "$name" disable >/dev/null 2>&1 || rm -f "$link"; } ;;
     /etc/runlevels/*) rc-update del "$name" >/dev/null 2>&1 || rm -f "$link" ;;
     esac
-    echo "Left disabled, as it was before the install: $link"
+    [[ " ${names[*]} " == *" $name "* ]] || names+=("$name")
   done < <(comm -13 <(echo "$1") <(services_enabled))
+  [ "${#names[@]}" -eq 0 ] || echo "Left disabled, as they were before the install: ${names[*]}"
 }
