@@ -28,7 +28,7 @@ leg_packages() {
   sanitize) extra=(strace) ;;
   musl) extra=("${musl_packages[@]}" strace) ;;
   builders) extra=("${builders_packages[@]}") ;;
-  lava) extra=("${lava_packages[@]}") ;;
+  lava | lava-trixie) extra=("${lava_packages[@]}") ;;
   labgrid) extra=("${labgrid_packages[@]}") ;;
   systemd) extra=("${boot_packages[@]}" systemd) ;;
   init) extra=("${init_packages[@]}") ;;

@@ -31,6 +31,9 @@ lab_footprint_guard() {
   # its writes inside the folder it covers (a source tree under /srv).
   dir=$work/footprint
   rm -rf "$dir" && mkdir -p "$dir" && mount -t tmpfs -o mode=700 lab-footprint "$dir" || return 1
+  # The lab's network namespaces are named in a /run/netns of the leg's
+  # own, so that two lab legs may name theirs alike.
+  mkdir -p /run/netns && mount -t tmpfs -o mode=755 lab-netns /run/netns || return 1
   for folder in "${lab_footprint_folders[@]}"; do
     [ -d "$folder" ] || continue
     # What is mounted below the folder (a bind-mounted resolv.conf, say),

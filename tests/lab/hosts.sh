@@ -22,6 +22,10 @@
 # shellcheck shell=bash
 
 . "$lab_here/root.sh"
+# The lab's release: the caller's lab_release, else the one the lab in
+# STATE was brought up on (STATE/release), else the first of root.sh's.
+lab_release_set "${lab_release:-$(cat "${lab_state:-/nonexistent}/release" 2>/dev/null || echo "${lab_releases[0]}")}" ||
+  return 1
 lab_source_dir=$(cd "$lab_here/../.." && pwd)
 lab_debian_root=$(lab_root_dir "$lab_source_dir")
 lab_switch=teskel-lab
@@ -51,7 +55,7 @@ lab_boards=(
 # The boards' console sockets and pid files: a short path, as a socket's is
 # at most 107 bytes. Each host sees it, the source tree and STATE at their
 # own paths.
-lab_run=/run/teskel-lab
+lab_run=/run/teskel-lab$lab_release_tag
 # The root's own PATH, whatever the caller's is.
 lab_env=(env PATH=/usr/sbin:/usr/bin:/sbin:/bin LC_ALL=C.UTF-8)
 
@@ -99,7 +103,7 @@ lab_host_root() {  # NAMESPACE: that host's root, as the machine reaches it
 lab_host_add() {
   local ns=$1 seed=${2:-} dir=$lab_state/hosts/$1 pid
   [ -f "$lab_debian_root.made" ] ||
-    { echo "no lab root at $lab_debian_root (bash tests/suite/prepare lab-root makes it)" >&2; return 1; }
+    { echo "no lab root at $lab_debian_root (bash tests/suite/prepare lab-root-$lab_release makes it)" >&2; return 1; }
   ip netns add "$ns" && ip -n "$ns" link set lo up || return 1
   rm -rf "$dir" && mkdir -p "$dir/work" "$dir/root" || return 1
   if [ -n "$seed" ]; then cp -a "$seed" "$dir/upper"; else mkdir "$dir/upper"; fi || return 1

@@ -88,7 +88,7 @@ lab_server_fresh() {
 lab_server_daemons=(gunicorn scheduler publisher)
 lab_server_daemons_up() {
   lab_spawn "$lab_server" gunicorn /usr/bin/gunicorn3 lava_server.wsgi --log-level INFO \
-    --log-file /var/log/lava-server/gunicorn.log -u lavaserver -g lavaserver --worker-class eventlet \
+    --log-file /var/log/lava-server/gunicorn.log -u lavaserver -g lavaserver --worker-class "$lab_gunicorn_class" \
     --workers 4 --bind "$lab_server_address:8000"
   lab_spawn "$lab_server" scheduler lava-server manage lava-scheduler --level INFO \
     --log-file /var/log/lava-server/lava-scheduler.log --event-url "tcp://$lab_server_address:5500"

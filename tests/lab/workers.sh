@@ -80,13 +80,10 @@ lab_worker_start() {
   local worker=$1 token
   token=$(cat "$lab_state/$worker/token")
   # The token goes on the command line, as lava-worker's unit passes it;
-  # it is a throwaway, made afresh on each start. A request whose answer
-  # never comes (the link cut after the server took it, and the server
-  # restarted before the link healed: nothing is left to answer or reset
-  # it) gives up after 60 s, twice gunicorn's own timeout, not LAVA's 10
-  # minutes, through which the worker reports nothing.
+  # it is a throwaway, made afresh on each start. Its timeouts are the
+  # release's (tests/lab/release-RELEASE.sh).
   lab_spawn "$worker" "$worker" lava-worker --level INFO --log-file "$lab_state/$worker/lava-worker.log" \
-    --url "$lab_url/" --ws-url "http://$lab_server_address:8001/ws/" --ping-interval 1 --http-timeout 60 \
+    --url "$lab_url/" --ws-url "http://$lab_server_address:8001/ws/" "${lab_worker_flags[@]}" \
     --token "$token" --name "$worker" --worker-dir "$lab_state/$worker/dispatcher"
 }
 

@@ -214,11 +214,13 @@ fault_queue() {
 # usage: faults_start: the bad jobs go in, and each scenario starts beside
 # the jobs (submitted just before).
 faults_start() {
-  local name out lines i=0
+  local name out
   faults_t0=${submitted_at[qemu]:-$SECONDS}
-  mapfile -t lines < <(lavacli_submit bad-type bad-yaml)
+  # A lavacli call for each: lavacli 2.2 and later stop at the first job
+  # that the server refuses, so that a second job in the same call is never
+  # sent.
   for name in bad-type bad-yaml; do
-    out=${lines[i++]}
+    out=$(lavacli_submit "$name")
     echo "$out" >"$faults/$name.out"
     note bad "$name: $(head -c 300 <<<"$out")"
   done
@@ -311,10 +313,16 @@ faults_checks() {
   echo "  lost:"; story lost
   read -r dropped reset <"$faults/lost.counts" 2>/dev/null
   doubles=$(raw_doubles qemu)
-  if [ "${reset:-0}" -gt 0 ] && [ -n "$doubles" ]; then
+  if [ "${reset:-0}" -eq 0 ]; then
+    bad "lost: the fault did not show: ${dropped:-0} segments dropped, no connection reset"
+  elif [ "$lab_lava_doubles_resent" = 1 ] && [ -n "$doubles" ]; then
     ok "lost: LAVA's results hold $(grep -c . <<<"$doubles") of the qemu job's cases twice, as the worker sent their lines again; the read-back counts each once"
+  elif [ "$lab_lava_doubles_resent" = 1 ]; then
+    bad "lost: ${dropped:-0} segments dropped, $reset connections reset, and no case twice: LAVA $lab_lava_version makes resent cases again, so the worker sent nothing again"
+  elif [ -z "$doubles" ]; then
+    ok "lost: ${dropped:-0} segments dropped, $reset connections reset, and LAVA $lab_lava_version holds no case twice"
   else
-    bad "lost: the fault did not show: ${dropped:-0} segments dropped, ${reset:-0} connections reset, $(grep -c . <<<"$doubles") cases twice"
+    bad "lost: LAVA $lab_lava_version holds $(grep -c . <<<"$doubles") of the qemu job's cases twice: $(head -n 3 <<<"$doubles" | tr '\n' ' ')"
   fi
   # The log holds each line once: each case's result line once for each
   # C library's table.
@@ -331,11 +339,13 @@ faults_checks() {
     bad "restart: the server's services did not come back"
 
   echo "  bad:"; story bad
-  for name in bad-type bad-yaml; do
-    out=$(cat "$faults/$name.out" 2>/dev/null)
-    grep -q 'Unable to submit' <<<"$out" && grep -qiE "device type .*unavailable|Problem with submitted job data" <<<"$out" &&
-      ok "bad: $name refused at submission: $(grep -oE "(Device type[^.]*|Problem with submitted job data[^:]*)" <<<"$out" | head -n 1)" ||
-      bad "bad: $name not refused with a reason: $out"
+  # Each refusal names its own job's file and its own fault.
+  for name in "bad-type:Device type 'teskel-no-such-board' is unavailable" \
+    "bad-yaml:Problem with submitted job data: Loading job submission failed"; do
+    out=$(cat "$faults/${name%%:*}.out" 2>/dev/null)
+    [[ "$out" == "Unable to submit $work/job-${name%%:*}.yaml: "*"${name#*:}"* ]] &&
+      ok "bad: ${name%%:*} refused at submission: ${name#*:}" ||
+      bad "bad: ${name%%:*} not refused for its own fault (${name#*:}): $out"
   done
   for name in bad-ramdisk bad-repository; do
     collect "$name" nolog || continue

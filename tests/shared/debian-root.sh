@@ -8,14 +8,28 @@
 # from, so that a root whose making was cut short is never used.
 # shellcheck shell=bash
 
-# usage: debian_root DIR RELEASE PACKAGE...: makes DIR, or keeps it; sets
-# debian_root_said to what was done and why. Fails with mmdebstrap's or
-# apt's own reason on stderr.
+# usage: debian_root DIR RELEASE[,SUITE...] PACKAGE...: makes DIR, or keeps
+# it; sets debian_root_said to what was done and why. Each SUITE is another
+# suite of Debian's archive that the root's apt has (its backports, say); a
+# PACKAGE named PACKAGE/SUITE is installed from there once the rest is in,
+# as `apt-get install -t SUITE` installs it (its dependencies from there too
+# where that has them). Fails with mmdebstrap's or apt's own reason on
+# stderr.
 debian_root() {
-  local dir=$1 release=$2 made
+  local dir=$1 release=$2 made suite sources=() package include=() later=()
   shift 2
-  local cache=${dir%/*}/cache log=$dir.log wanted old
+  for package in "$@"; do
+    if [[ "$package" == */* ]]; then later+=("$package"); else include+=("$package"); fi
+  done
+  # Each release's downloads apart: apt's autoclean keeps only its own.
+  local cache=${dir%/*}/cache/${release%%,*} log=$dir.log wanted old
   wanted=$(printf 'release %s\n' "$release"; printf 'package %s\n' "$@" | sort -u)
+  local more=
+  [[ "$release" != *,* ]] || more=${release#*,}
+  for suite in "${release%%,*}" "${release%%,*}-updates" ${more//,/ }; do
+    sources+=("deb http://deb.debian.org/debian $suite main")
+  done
+  sources+=("deb http://deb.debian.org/debian-security ${release%%,*}-security main")
   made=$(grep -E '^(release|package) ' "$dir.made" 2>/dev/null)
   if [ -d "$dir" ] && [ "$made" = "$wanted" ]; then
     debian_root_said="kept ($(sed -n 's/^made //p' "$dir.made"))"
@@ -36,13 +50,19 @@ debian_root() {
   # Its own mount namespace: the mounts it makes in the root go with it,
   # whatever is still busy when it ends. Its hooks keep apt's downloads
   # (the ones still in the archive) in the cache.
+  local hooks=()
+  for suite in $(printf '%s\n' "${later[@]}" | sed 's|.*/||' | sort -u); do
+    hooks+=(--customize-hook="chroot \"\$1\" apt-get -qq -y --no-install-recommends install -t $suite $(
+      printf '%s\n' "${later[@]}" | sed -n "s|/$suite\$||p" | paste -sd' ')")
+  done
   unshare --mount --propagation private mmdebstrap --mode=root --variant=apt --skip=essential/unlink \
-    --include="$(IFS=,; echo "$*")" \
+    --include="$(IFS=,; echo "${include[*]}")" \
     --setup-hook='mkdir -p "$1/var/cache/apt/archives"' \
     --setup-hook="sync-in $cache /var/cache/apt/archives/" \
+    "${hooks[@]}" \
     --customize-hook='chroot "$1" apt-get -qq autoclean' \
     --customize-hook="sync-out /var/cache/apt/archives $cache" \
-    "$release" "$dir.new" >"$log" 2>&1
+    "${release%%,*}" "$dir.new" "${sources[@]}" >"$log" 2>&1
   status=$?
   if [ "$status" -ne 0 ]; then
     rm -rf "$dir.new"

@@ -1,0 +1,31 @@
+# The lab on Debian 12 (bookworm): LAVA 2023.01 and labgrid 0.4.1, from the
+# release itself. Sourced by lab_release_set (tests/lab/root.sh).
+# shellcheck shell=bash
+# shellcheck disable=SC2034
+
+lab_suites=bookworm
+lab_from=
+lab_root_packages_more=()
+lab_lava_version=2023.01
+lab_labgrid_version=0.4.1
+
+# The server's web service: gunicorn's worker class, as LAVA's unit for
+# gunicorn has it in this release.
+lab_gunicorn_class=eventlet
+# The workers' own flags. A request whose answer never comes (the link cut
+# after the server took it, and the server restarted before the link
+# healed: nothing is left to answer or reset it) gives up after
+# --http-timeout: 60 s, twice gunicorn's own timeout, not LAVA's 10
+# minutes, through which the worker reports nothing. --ping-interval is
+# only how often the worker asks the server for work.
+lab_worker_flags=(--ping-interval 1 --http-timeout 60)
+
+# What the lava leg's faults meet on this LAVA:
+#   lab_lava_doubles_resent  1: its server makes a log's test cases again
+#                            when a worker sends the same lines again (its
+#                            answer was lost), as 2023.01 does (fixed in
+#                            2023.06)
+#   lab_lava_expected        1: its jobs take LAVA's expected: lists
+#                            (2026.01 and later; lava/job-for)
+lab_lava_doubles_resent=1
+lab_lava_expected=0
