@@ -269,7 +269,7 @@ taken() {  # NAME: a job that a scenario submitted, for collect
 
 faults_checks() {
   local name at_cut kept out reason doubles queued boards board wall ideal idle ratio i definition printed \
-    dropped reset
+    dropped reset passes others
   for name in power kill server queue; do wait "${fault_pids[$name]}"; done
   echo "faults:"
   # The read-back itself, on rows as LAVA hands them back: a case twice
@@ -294,12 +294,20 @@ faults_checks() {
     else
       bad "power: $job_health, with the glibc definition ${definition:-not reported}, after the power cut"
     fi
+    # The cases that ran are kept, each a pass; where the job lists its
+    # cases for LAVA, the rest are LAVA's fail, and nothing else is.
     kept=$(suite_cases power teskel-ptest-glibc)
-    if [ -n "$at_cut" ] && [ "$(grep -c ' pass$' <<<"$kept")" -ge "$at_cut" ] &&
-      [ -z "$(cut -d' ' -f1 <<<"$kept" | comm -23 - "$work/table.txt")" ]; then
-      ok "power: the $(grep -c . <<<"$kept") glibc cases that ran before the cut are kept, each a pass ($at_cut in at the cut)"
+    passes=$(grep -c ' pass$' <<<"$kept")
+    others=$(grep -vc ' pass$' <<<"$kept")
+    if [ -n "$at_cut" ] && [ "$passes" -ge "$at_cut" ] &&
+      [ -z "$(cut -d' ' -f1 <<<"$kept" | comm -23 - "$work/table.txt")" ] &&
+      { { [ "$lab_lava_expected" = 0 ] && [ "$others" = 0 ]; } ||
+        { [ "$lab_lava_expected" = 1 ] && [ "$((passes + others))" = "$table" ] &&
+          ! grep -qv -e ' pass$' -e ' fail$' <<<"$kept"; }; }; then
+      ok "power: the $passes glibc cases that ran before the cut are kept, each a pass ($at_cut in at the cut)$(
+        [ "$lab_lava_expected" = 0 ] || echo "; the $others that never ran, LAVA's fail")"
     else
-      bad "power: the cases before the cut: ${at_cut:-none} in at the cut, $(grep -c ' pass$' <<<"$kept") pass now"
+      bad "power: the cases before the cut: ${at_cut:-none} in at the cut, $passes pass now, $others other results"
     fi
   fi
 
