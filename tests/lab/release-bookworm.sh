@@ -21,11 +21,15 @@ lab_gunicorn_class=eventlet
 lab_worker_flags=(--ping-interval 1 --http-timeout 60)
 
 # What the lava leg's faults meet on this LAVA:
-#   lab_lava_doubles_resent  1: its server makes a log's test cases again
-#                            when a worker sends the same lines again (its
-#                            answer was lost), as 2023.01 does (fixed in
-#                            2023.06)
+#   lab_lava_resent_cases    what its server makes of the cases in log
+#                            lines that a worker sends again (its answer
+#                            was lost): "again", each case again, as
+#                            2023.01 does; "measured", only cases with a
+#                            measurement again, as 2026.10 does (2023.06
+#                            made no case again whose row is the same,
+#                            and a measured one can come twice all the
+#                            same)
 #   lab_lava_expected        1: its jobs take LAVA's expected: lists
 #                            (2026.01 and later; lava/job-for)
-lab_lava_doubles_resent=1
+lab_lava_resent_cases=again
 lab_lava_expected=0

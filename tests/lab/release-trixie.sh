@@ -29,5 +29,5 @@ lab_worker_flags=(--ping-interval 10)
 
 # What the lava leg's faults meet on this LAVA (tests/lab/release-bookworm.sh
 # says what each means).
-lab_lava_doubles_resent=0
+lab_lava_resent_cases=measured
 lab_lava_expected=1

@@ -245,8 +245,9 @@ for row in yaml.safe_load(open(sys.argv[1])) or []:
 PY
 }
 
-raw_doubles() {  # NAME: the cases of teskel's suites that LAVA returned more than once
-  awk '$1 != "lava" { print $1, $2 }' "$work/results-$1.raw" | sort | uniq -d
+raw_doubles() {  # NAME [plain]: the cases of teskel's suites that LAVA returned more than once (plain: those without a measurement)
+  awk -v plain="${2:-}" '$1 != "lava" && (plain == "" || NF == 3) { print $1, $2 }' "$work/results-$1.raw" |
+    sort | uniq -d
 }
 
 # usage: board_next_checks NAME BOARD: the job on BOARD after its fault
@@ -269,7 +270,7 @@ taken() {  # NAME: a job that a scenario submitted, for collect
 
 faults_checks() {
   local name at_cut kept out reason doubles queued boards board wall ideal idle ratio i definition printed \
-    dropped reset passes others
+    dropped reset passes others plain
   for name in power kill server queue; do wait "${fault_pids[$name]}"; done
   echo "faults:"
   # The read-back itself, on rows as LAVA hands them back: a case twice
@@ -321,16 +322,18 @@ faults_checks() {
   echo "  lost:"; story lost
   read -r dropped reset <"$faults/lost.counts" 2>/dev/null
   doubles=$(raw_doubles qemu)
+  plain=$(raw_doubles qemu plain)
   if [ "${reset:-0}" -eq 0 ]; then
     bad "lost: the fault did not show: ${dropped:-0} segments dropped, no connection reset"
-  elif [ "$lab_lava_doubles_resent" = 1 ] && [ -n "$doubles" ]; then
+  elif [ "$lab_lava_resent_cases" = again ] && [ -n "$doubles" ]; then
     ok "lost: LAVA's results hold $(grep -c . <<<"$doubles") of the qemu job's cases twice, as the worker sent their lines again; the read-back counts each once"
-  elif [ "$lab_lava_doubles_resent" = 1 ]; then
+  elif [ "$lab_lava_resent_cases" = again ]; then
     bad "lost: ${dropped:-0} segments dropped, $reset connections reset, and no case twice: LAVA $lab_lava_version makes resent cases again, so the worker sent nothing again"
-  elif [ -z "$doubles" ]; then
-    ok "lost: ${dropped:-0} segments dropped, $reset connections reset, and LAVA $lab_lava_version holds no case twice"
+  elif [ -z "$plain" ]; then
+    ok "lost: ${dropped:-0} segments dropped, $reset connections reset, and LAVA $lab_lava_version holds no case without a measurement twice$(
+      [ -z "$doubles" ] || echo " ($(grep -c . <<<"$doubles") measured cases twice, which the read-back counts once)")"
   else
-    bad "lost: LAVA $lab_lava_version holds $(grep -c . <<<"$doubles") of the qemu job's cases twice: $(head -n 3 <<<"$doubles" | tr '\n' ' ')"
+    bad "lost: LAVA $lab_lava_version holds $(grep -c . <<<"$plain") of the qemu job's cases without a measurement twice: $(head -n 3 <<<"$plain" | tr '\n' ' ')"
   fi
   # The log holds each line once: each case's result line once for each
   # C library's table.
