@@ -29,7 +29,7 @@ leg_packages() {
   musl) extra=("${musl_packages[@]}" strace) ;;
   builders) extra=("${builders_packages[@]}") ;;
   lava | lava-trixie) extra=("${lava_packages[@]}") ;;
-  labgrid) extra=("${labgrid_packages[@]}") ;;
+  labgrid | labgrid-trixie) extra=("${labgrid_packages[@]}") ;;
   systemd) extra=("${boot_packages[@]}" systemd) ;;
   init) extra=("${init_packages[@]}") ;;
   analysis) extra=("${analysis_packages[@]}") ;;

@@ -125,8 +125,12 @@ lab_host_add() {
 lab_hosts_up() {
   local ns i=0 entry name address
   for ns in $(lab_namespaces); do
-    if [ "$ns" = "$lab_server" ]; then lab_host_add "$ns" "$(lab_server_seed)"; else lab_host_add "$ns"; fi ||
-      return 1
+    # The server's seed, where the lab's server has one (server.sh's).
+    if [ "$ns" = "$lab_server" ] && type -t lab_server_seed >/dev/null; then
+      lab_host_add "$ns" "$(lab_server_seed)"
+    else
+      lab_host_add "$ns"
+    fi || return 1
   done
   # The connections between the server and its workers retry at least
   # every 10 s, from both ends: when a cut link heals, a worker's pending

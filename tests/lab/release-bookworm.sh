@@ -33,3 +33,11 @@ lab_worker_flags=(--ping-interval 1 --http-timeout 60)
 #                            (2026.01 and later; lava/job-for)
 lab_lava_resent_cases=again
 lab_lava_expected=0
+
+# What the labgrid leg runs on this labgrid:
+#   lab_labgrid_coordinator  1: its coordinator, exporters and places work
+#                            from Debian's packages (25.0 and later, gRPC),
+#                            and the leg runs pytest through them too; 0.4.1's
+#                            need crossbar, which Debian does not have, so
+#                            its environment is local alone
+lab_labgrid_coordinator=0

@@ -31,3 +31,7 @@ lab_worker_flags=(--ping-interval 10)
 # says what each means).
 lab_lava_resent_cases=measured
 lab_lava_expected=1
+
+# What the labgrid leg runs on this labgrid (tests/lab/release-bookworm.sh
+# says what each means).
+lab_labgrid_coordinator=1
