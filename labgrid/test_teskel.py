@@ -20,6 +20,7 @@ wherever it lands in a table's output (a line's middle too), is neither a
 case nor a case's detail.
 
 usage: pytest --lg-env ENV.yaml labgrid/test_teskel.py --junitxml=junit.xml --lg-log=DIR
+       (with a coordinator's place, acquired first: pytest --lg-coordinator HOST:PORT ...)
 """
 import os
 import re
