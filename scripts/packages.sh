@@ -23,6 +23,9 @@ labgrid_packages=(mmdebstrap iproute2 procps qemu-user g++-aarch64-linux-gnu cpi
 # with man.
 unit_packages=(systemd man-db)
 analysis_packages=(clang-format clang-tidy cppcheck shellcheck python3)
+# The debian13 leg's Debian 13 root (tests/debian13/root.sh) holds what its
+# legs need: the machine only makes it and enters it.
+debian13_packages=(mmdebstrap)
 bench_packages=(valgrind musl-tools g++-aarch64-linux-gnu qemu-user dpkg-dev)
 
 # usage: leg_packages LEG: the packages that one leg of scripts/test needs,
@@ -40,6 +43,7 @@ leg_packages() {
   systemd) extra=("${boot_packages[@]}" systemd) ;;
   init) extra=("${init_packages[@]}") ;;
   analysis) extra=("${analysis_packages[@]}") ;;
+  debian13) extra=("${debian13_packages[@]}") ;;
   *) return 1 ;;
   esac
   printf '%s\n' "${build_packages[@]}" "${extra[@]}"
