@@ -8,21 +8,31 @@
 # so. Sourced by the legs that build.
 # shellcheck shell=bash
 
+# usage: build_tree_begin TREE: before configuring TREE; sets build_fresh
+# to cmake's --fresh (and says so) when a run that configured TREE did not
+# finish building it, and takes TREE's mark away until build_tree_done.
+build_tree_begin() {
+  build_fresh=()
+  if [ -f "$1/CMakeCache.txt" ] && [ ! -f "$1/.built" ]; then
+    echo "$1: configured afresh, as the run that configured it did not finish its build"
+    build_fresh=(--fresh)
+  fi
+  rm -f "$1/.built"
+}
+# usage: build_tree_done TREE: TREE is configured and built.
+build_tree_done() { touch "$1/.built"; }
+
 # usage: preset_build SOURCE_DIR LOG PRESET: fails with a reason.
 preset_build() {
   local source_dir=$1 log=$2 preset=$3
   mkdir -p "$source_dir/build" || return 1
   (
     # Every preset's tree is build/PRESET (CMakePresets.json).
-    tree=build/$preset fresh=()
+    tree=build/$preset
     cd "$source_dir" && flock 9 || exit 1
-    if [ -f "$tree/CMakeCache.txt" ] && [ ! -f "$tree/.built" ]; then
-      echo "$tree: configured afresh, as the run that configured it did not finish its build"
-      fresh=(--fresh)
-    fi
-    rm -f "$tree/.built"
-    cmake --preset "$preset" "${fresh[@]}" && cmake --build --preset "$preset" -j "${TESKEL_LEG_CPUS:-$(nproc)}" &&
-      touch "$tree/.built"
+    build_tree_begin "$tree"
+    cmake --preset "$preset" "${build_fresh[@]}" &&
+      cmake --build --preset "$preset" -j "${TESKEL_LEG_CPUS:-$(nproc)}" && build_tree_done "$tree"
   ) 9>"$source_dir/build/.$preset.lock" >"$log" 2>&1
   local status=$?
   grep -m 1 ': configured afresh, ' "$log"
