@@ -1,5 +1,9 @@
 # Debian packages: sourced by the scripts. ensure_packages installs what is
-# missing when it runs as root, and otherwise says what is missing.
+# missing when it runs as root, and otherwise says what is missing. A package
+# that apt cannot install (not in this release's archive, or its
+# dependencies not to be had) keeps out only itself: the rest are installed,
+# and apt's own reason for it is said, and kept for the legs that need it
+# (packages_why).
 # shellcheck shell=bash
 
 build_packages=(cmake g++ make libgtest-dev binutils)
@@ -15,7 +19,13 @@ init_packages=(g++-aarch64-linux-gnu qemu-system-arm qemu-user cpio dpkg-dev sys
 # checks (procps).
 lava_packages=(mmdebstrap iproute2 procps qemu-user g++-aarch64-linux-gnu cpio dpkg-dev git python3-yaml)
 labgrid_packages=(mmdebstrap iproute2 procps qemu-user g++-aarch64-linux-gnu cpio dpkg-dev python3-yaml)
+# The unit's check: systemd-analyze, which looks up the unit's manual page
+# with man.
+unit_packages=(systemd man-db)
 analysis_packages=(clang-format clang-tidy cppcheck shellcheck python3)
+# The debian13 leg's Debian 13 root (tests/debian13/root.sh) holds what its
+# legs need: the machine only makes it and enters it.
+debian13_packages=(mmdebstrap)
 bench_packages=(valgrind musl-tools g++-aarch64-linux-gnu qemu-user dpkg-dev)
 
 # usage: leg_packages LEG: the packages that one leg of scripts/test needs,
@@ -23,9 +33,9 @@ bench_packages=(valgrind musl-tools g++-aarch64-linux-gnu qemu-user dpkg-dev)
 leg_packages() {
   local extra=()
   case $1 in
-  native) extra=(strace) ;;
-  aarch64) extra=(g++-aarch64-linux-gnu qemu-user) ;;
-  sanitize) extra=(strace) ;;
+  native) extra=(strace "${unit_packages[@]}") ;;
+  aarch64) extra=(g++-aarch64-linux-gnu qemu-user "${unit_packages[@]}") ;;
+  sanitize) extra=(strace "${unit_packages[@]}") ;;
   musl) extra=("${musl_packages[@]}" strace) ;;
   builders) extra=("${builders_packages[@]}") ;;
   lava | lava-trixie) extra=("${lava_packages[@]}") ;;
@@ -33,6 +43,7 @@ leg_packages() {
   systemd) extra=("${boot_packages[@]}" systemd) ;;
   init) extra=("${init_packages[@]}") ;;
   analysis) extra=("${analysis_packages[@]}") ;;
+  debian13) extra=("${debian13_packages[@]}") ;;
   *) return 1 ;;
   esac
   printf '%s\n' "${build_packages[@]}" "${extra[@]}"
@@ -44,6 +55,23 @@ missing_packages() {
     dpkg-query -W -f='${Status}\n' "$pkg" 2>/dev/null | grep -q '^install ok installed$' ||
       printf '%s\n' "$pkg"
   done
+}
+
+# Where ensure_packages keeps apt's reason for each package it could not
+# install, one "PACKAGE<tab>REASON" a line (scripts/test sets it; the legs'
+# runs read it with package_why).
+packages_why=${packages_why:-}
+
+# usage: package_why PKG: apt's reason, as ensure_packages kept it, or nothing.
+package_why() {
+  [ -n "$packages_why" ] && [ -f "$packages_why" ] && awk -F '\t' -v p="$1" '$1 == p { print $2; exit }' "$packages_why"
+}
+
+# usage: apt_reason OUTPUT: the lines of apt's output that say why (which
+# package wants what, and its errors), joined.
+apt_reason() {
+  grep -E '^ *[^ ]+ : (Pre-)?Depends:|^ +(Pre-)?Depends:|^E: ' <<<"$1" | grep -vE '^E: (Unable to correct problems|Broken packages)' |
+    sed 's/^ *//' | head -n 3 | paste -sd ';' | sed 's/;/; /g'
 }
 
 ensure_packages() {
@@ -58,15 +86,42 @@ ensure_packages() {
   # The legs start what they use themselves, in namespaces of their own: no
   # service of a package installed here starts at install, and none is
   # left enabled that was not (see services_enabled).
-  local policy=/usr/sbin/policy-rc.d made=0 status before
+  local policy=/usr/sbin/policy-rc.d made=0 status=0 before out pkg installable=() refused=()
   if [ ! -e "$policy" ]; then
     printf '%s\n' '#!/bin/sh' '# scripts/packages.sh: no service starts while it installs.' 'exit 101' >"$policy" &&
       chmod 755 "$policy" && made=1
   fi
   before=$(services_enabled)
-  apt-get update -qq &&
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-  status=$?
+  if ! out=$(apt-get update -qq 2>&1); then
+    echo "apt-get update failed: $(apt_reason "$out")" >&2
+    status=1
+  fi
+  # Each package asked of apt on its own first (a simulation, which takes
+  # no lock and changes nothing): apt refuses a whole list for one package
+  # it cannot install, and says why only on stdout.
+  for pkg in "${missing[@]}"; do
+    if out=$(apt-get install -s -qq --no-install-recommends "$pkg" 2>&1); then
+      installable+=("$pkg")
+    else
+      refused+=("$pkg")
+      out=$(apt_reason "$out")
+      echo "Cannot install $pkg: apt says: ${out:-nothing}" >&2
+      [ -z "$packages_why" ] || printf '%s\t%s\n' "$pkg" "apt says: ${out:-nothing}" >>"$packages_why"
+    fi
+  done
+  if [ "${#installable[@]}" -gt 0 ]; then
+    # One install for the rest; should they not go together, each on its own.
+    if ! out=$(DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${installable[@]}" 2>&1); then
+      for pkg in "${installable[@]}"; do
+        out=$(DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$pkg" 2>&1) && continue
+        out=$(apt_reason "$out")
+        echo "Cannot install $pkg: apt says: ${out:-nothing}" >&2
+        [ -z "$packages_why" ] || printf '%s\t%s\n' "$pkg" "apt says: ${out:-nothing}" >>"$packages_why"
+        refused+=("$pkg")
+      done
+    fi
+  fi
+  [ "${#refused[@]}" -eq 0 ] || status=1
   services_as_before "$before"
   [ "$made" = 0 ] || rm -f "$policy"
   return "$status"

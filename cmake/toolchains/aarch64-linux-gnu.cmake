@@ -12,6 +12,18 @@ if(NOT CMAKE_CXX_COMPILER)
   set(CMAKE_CXX_COMPILER ${teskel_cross_triple}-g++)
 endif()
 
+# clang as the cross compiler takes its C++ runtime and start files from
+# Debian's cross GCC, under /usr/lib/gcc-cross. It looks for them beside its
+# own installation, which clang 14 took to be /usr/bin, but clang 19 resolves
+# to /usr/lib/llvm-19/bin, where with a sysroot it finds no GCC at all: name
+# the GCC installation (CMake passes it as --gcc-toolchain; GCC ignores it).
+if(NOT DEFINED CMAKE_C_COMPILER_EXTERNAL_TOOLCHAIN)
+  set(CMAKE_C_COMPILER_EXTERNAL_TOOLCHAIN /usr)
+endif()
+if(NOT DEFINED CMAKE_CXX_COMPILER_EXTERNAL_TOOLCHAIN)
+  set(CMAKE_CXX_COMPILER_EXTERNAL_TOOLCHAIN /usr)
+endif()
+
 if(CMAKE_SYSROOT)
   set(teskel_target_root ${CMAKE_SYSROOT})
 else()

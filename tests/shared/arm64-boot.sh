@@ -52,15 +52,17 @@ arm64_boot() {
 }
 
 # usage: arm64_boots LIST SECONDS JOBS: the boots that LIST holds, one a
-# line (INITRAMFS, APPEND and LOG, tab-separated), JOBS at a time (xargs
-# runs them), each with SECONDS to power off. Each leaves arm64_boot's
+# line (INITRAMFS, APPEND, LOG and, where it is not arm64_vmlinuz, the
+# KERNEL, tab-separated), JOBS at a time (xargs runs them), each with
+# SECONDS to power off. Each leaves arm64_boot's
 # console in LOG, its own line in LOG.boot, its reason in LOG.err and its
 # status in LOG.status.
 arm64_boots() {
   local list=$1 seconds=$2 jobs=$3
   # shellcheck disable=SC2016 # expanded by the boot's own shell
   tr '\n' '\0' <"$list" | xargs -0 -r -n 1 -P "$jobs" bash -c '
-    . "$1" && arm64_vmlinuz=$2 && IFS=$(printf "\t") read -r initramfs append log <<<"$4" || exit 1
+    . "$1" && IFS=$(printf "\t") read -r initramfs append log kernel <<<"$4" || exit 1
+    arm64_vmlinuz=${kernel:-$2}
     arm64_boot "$initramfs" "$append" "$log" "$3" >"$log.boot" 2>"$log.err"
     echo "$?" >"$log.status"' boot "${BASH_SOURCE[0]}" "$arm64_vmlinuz" "$seconds"
 }

@@ -1,12 +1,41 @@
 # Downloads Debian's arm64 packages without touching the build machine's own
-# dpkg set-up: a private apt state (lists, an empty status file, the cache)
-# under build/arm64-apt. The package lists are fetched once and refreshed
-# only when a download no longer finds its file (the security archive keeps
-# only the newest kernel: see arm64_refresh). Each .deb is kept, so a second
-# run downloads nothing. Sourced by the legs that boot arm64. Legs run side
-# by side: each function that reads or fills the cache holds its lock (a
-# leg's own root, unpacked from the cache, needs none).
+# dpkg set-up: a private apt state for each Debian release (its own sources,
+# lists, an empty status file, the cache) under build/arm64-apt/RELEASE. The
+# package lists are fetched once and refreshed only when a download no
+# longer finds its file (the security archive keeps only the newest kernel:
+# see arm64_refresh). Each .deb is kept, so a second run downloads nothing.
+# Sourced by the legs that boot arm64. Legs run side by side: each function
+# that reads or fills a release's cache holds its lock (a leg's own root,
+# unpacked from the cache, needs none).
+#   arm64_releases         the boards' releases: the releases whose arm64
+#                          userland (kernel, systemd, BusyBox, sysvinit,
+#                          OpenRC) the boots run, each as a board of its own,
+#                          whatever release the machine runs
+#   arm64_machine_release  the machine's own release: what the build takes
+#                          from Debian's arm64 packages (musl-dev,
+#                          libgtest-dev) goes with its compilers
+# A leg picks a release with arm64_init SOURCE_DIR RELEASE (or
+# arm64_use RELEASE once it has), and every function below then works on
+# that release's state.
 # shellcheck shell=bash
+. "$(dirname "${BASH_SOURCE[0]}")/deb-file.sh"
+
+arm64_releases=(bookworm trixie)
+arm64_machine_release=$(. /etc/os-release 2>/dev/null && echo "${VERSION_CODENAME:-}")
+# The archive, as apt reaches it on these machines.
+arm64_mirror=http://deb.debian.org/debian
+arm64_security=http://deb.debian.org/debian-security
+
+# usage: arm64_release_name RELEASE: its number and name, as Debian says it
+# ("Debian 12 (bookworm)"), for a leg's lines.
+arm64_release_name() {
+  case $1 in
+  bookworm) echo "Debian 12 (bookworm)" ;;
+  trixie) echo "Debian 13 (trixie)" ;;
+  forky) echo "Debian 14 (forky)" ;;
+  *) echo "Debian $1" ;;
+  esac
+}
 
 arm64_lock_depth=0
 # usage: arm64_locked FUNCTION ARGS...: FUNCTION with the cache's lock held
@@ -30,24 +59,42 @@ arm64_apt() {  # APT-GET ARGS...: apt-get (or apt-cache) on the private state
   shift
   mkdir -p "$state/lists/partial" "$state/cache/archives/partial" && touch "$state/status" || return 1
   "$tool" -q -o APT::Architecture=arm64 -o APT::Architectures::=arm64 \
+    -o Dir::Etc::SourceList="$state/sources.list" -o Dir::Etc::SourceParts="$state/sources.list.d" \
     -o Dir::State::Lists="$state/lists" -o Dir::State::status="$state/status" \
     -o Dir::Cache="$state/cache" -o APT::Sandbox::User=root "$@"
 }
 
-# usage: arm64_init SOURCE_DIR: the private state, with package lists.
+# usage: arm64_init SOURCE_DIR [RELEASE]: RELEASE's private state (the
+# machine's own release by default), with package lists.
 arm64_init() {
-  arm64_state=$1/build/arm64-apt
+  arm64_source_dir=$1
+  arm64_use "${2:-$arm64_machine_release}"
+}
+# usage: arm64_use RELEASE: the functions below work on RELEASE from now on.
+arm64_use() {
+  [ -n "$1" ] || { echo "no Debian release named (the machine's /etc/os-release names none)" >&2; return 1; }
+  arm64_release=$1
+  arm64_state=$arm64_source_dir/build/arm64-apt/$1
   arm64_debs_dir=$arm64_state/debs
   arm64_locked _arm64_init
 }
 _arm64_init() {
-  mkdir -p "$arm64_debs_dir" || return 1
+  mkdir -p "$arm64_debs_dir" "$arm64_state/sources.list.d" || return 1
+  # The release and its updates and security archives, from Debian's
+  # archive, signed with the machine's Debian archive keys.
+  local keys=/usr/share/keyrings/debian-archive-keyring.gpg sources
+  sources=$(printf '%s\n' "deb [signed-by=$keys] $arm64_mirror $arm64_release main" \
+    "deb [signed-by=$keys] $arm64_mirror $arm64_release-updates main" \
+    "deb [signed-by=$keys] $arm64_security $arm64_release-security main")
+  if [ "$(cat "$arm64_state/sources.list" 2>/dev/null)" != "$sources" ]; then
+    echo "$sources" >"$arm64_state/sources.list" && rm -f "$arm64_state/lists/.updated" || return 1
+  fi
   [ -f "$arm64_state/lists/.updated" ] && return 0
   # apt-get update says only "W:" for an index it could not fetch.
   local failed='^(E: |W: (Failed to fetch|Some index files failed))'
   arm64_apt apt-get update >"$arm64_state/update.log" 2>&1 &&
     ! grep -qE "$failed" "$arm64_state/update.log" && touch "$arm64_state/lists/.updated" ||
-    { echo "cannot fetch Debian's arm64 package lists: $(grep -E "$failed" "$arm64_state/update.log" | head -n 1)" >&2; return 1; }
+    { echo "cannot fetch Debian's arm64 package lists for $arm64_release: $(grep -E "$failed" "$arm64_state/update.log" | head -n 1)" >&2; return 1; }
 }
 
 # usage: arm64_debs PKG...  Leaves each package's .deb in $arm64_debs_dir and
@@ -84,7 +131,7 @@ _arm64_closure() {
 arm64_refresh() { arm64_locked _arm64_refresh "$@"; }
 _arm64_refresh() {
   rm -f "$arm64_state/lists/.updated"
-  arm64_init "${arm64_state%/build/arm64-apt}"
+  _arm64_init
 }
 
 # The name of the package that a meta package (such as linux-image-cloud-arm64)
@@ -92,6 +139,12 @@ _arm64_refresh() {
 arm64_depends_on() { arm64_locked _arm64_depends_on "$@"; }
 _arm64_depends_on() {  # META
   arm64_apt apt-cache depends "$1" 2>/dev/null | sed -n 's/^ *Depends: \([^ <]*\)$/\1/p' | head -n 1
+}
+
+# usage: arm64_version PKG: the version of PKG that the release's lists hold.
+arm64_version() { arm64_locked _arm64_version "$@"; }
+_arm64_version() {
+  arm64_apt apt-cache show --no-all-versions "$1" 2>/dev/null | sed -n 's/^Version: //p' | head -n 1
 }
 
 # usage: arm64_unpacked_root DIR PKG...: downloads the closure of the

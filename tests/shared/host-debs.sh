@@ -2,6 +2,7 @@
 # runs from where it unpacks them, never installed: downloaded once with the
 # host's apt into build/host-debs, which leaves its dpkg set-up alone.
 # shellcheck shell=bash
+. "$(dirname "${BASH_SOURCE[0]}")/deb-file.sh"
 
 # usage: host_deb SOURCE_DIR PKG: sets host_deb_file to the package's .deb,
 # downloading it if it is not there yet. Fails with a reason on stderr.

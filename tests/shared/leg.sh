@@ -10,11 +10,14 @@ leg=$1
 trap 'exit 143' TERM
 trap 'exit 130' INT
 passed=0 failed=0 skipped=0
+# What each result line starts with: a leg that runs its checks once for
+# each of several boards (their Debian releases, say) names the one.
+leg_prefix=
 # The CPUs the leg may keep busy: what scripts/test gave it, or all of them.
 leg_cpus=${TESKEL_LEG_CPUS:-$(nproc)}
-ok() { echo "  ok: $*"; passed=$((passed + 1)); }
-bad() { echo "  FAIL: $*"; failed=$((failed + 1)); }
-skip() { echo "  SKIPPED: $*"; skipped=$((skipped + 1)); }
+ok() { echo "  ok: $leg_prefix$*"; passed=$((passed + 1)); }
+bad() { echo "  FAIL: $leg_prefix$*"; failed=$((failed + 1)); }
+skip() { echo "  SKIPPED: $leg_prefix$*"; skipped=$((skipped + 1)); }
 not_run() { echo "$leg: not run: $*"; exit 0; }
 # Ends the leg: its closing line, and a status that says whether all passed.
 leg_end() {

@@ -36,8 +36,7 @@ ptest_image() {
   local aarch64=$source_dir/build/aarch64 musl=$source_dir/build/aarch64-musl cross=/usr/aarch64-linux-gnu/lib
   rm -rf "$root" && mkdir -p "$root/bin" "$root/usr/bin" "$root/lib/aarch64-linux-gnu" \
     "$root/usr/lib/aarch64-linux-gnu" || return 1
-  dpkg-deb --fsys-tarfile "$ptest_busybox_deb" | tar -x -O ./bin/busybox >"$root/bin/busybox" &&
-    chmod 755 "$root/bin/busybox" || { echo "no busybox in $ptest_busybox_deb" >&2; return 1; }
+  deb_file "$ptest_busybox_deb" /bin/busybox "$root/bin/busybox" || return 1
   cp "$cross/ld-linux-aarch64.so.1" "$root/lib/" &&
     for lib in libc.so.6 libm.so.6 libstdc++.so.6 libgcc_s.so.1; do
       cp -L "$cross/$lib" "$root/lib/aarch64-linux-gnu/" || return 1

@@ -3,10 +3,14 @@
 # say about it (with its ExecStart and manual page looked up in the install),
 # its ExecStart is the installed teskel, and systemd-analyze security rates
 # its overall exposure at 1.2 or lower (the level the unit is built to).
-# usage: check-unit.sh BUILD_DIR    (exits 77, skipped, without systemd-analyze)
+# usage: check-unit.sh BUILD_DIR    (exits 77, skipped, without systemd-analyze or man)
 set -u
 build=$1
 type -P systemd-analyze >/dev/null || { echo "systemd-analyze is not installed (Debian's systemd)"; exit 77; }
+# verify looks the unit's Documentation=man: page up with man(1), and
+# counts a man that cannot run as a page that is not there.
+type -P man >/dev/null ||
+  { echo "man is not installed (Debian's man-db), which systemd-analyze verify looks the manual page up with"; exit 77; }
 work=$(mktemp -d "${TMPDIR:-/tmp}/teskel-unit.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 failures=0

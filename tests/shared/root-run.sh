@@ -1,0 +1,39 @@
+# Runs a command inside a Debian root that the suite made (debian-root.sh),
+# as a machine of that release would run it: in a mount namespace of its
+# own (nothing it mounts reaches the machine's mount table, and all of it
+# goes when the command ends), the root bind-mounted on itself (so that / is
+# a mount point, as ip netns and unshare expect), /proc and /sys fresh, the
+# machine's /dev and /dev/pts, and a tmpfs of its own on /dev/shm, /run and
+# /tmp. It shares the machine's network and its process table.
+# shellcheck shell=bash
+
+# usage: root_run ROOT [--bind DIR AT]... -- COMMAND...: COMMAND in ROOT, with
+# each DIR of the machine bind-mounted at AT inside it (made if missing), and
+# only what env -i leaves of the environment (HOME, PATH, TERM=dumb, and
+# CI, TESKEL_REQUIRE_ALL if set). Its status is COMMAND's.
+root_run() {
+  local root=$1 binds=()
+  shift
+  while [ "$1" = --bind ]; do binds+=("$2" "$3"); shift 3; done
+  [ "$1" = -- ] && shift
+  # shellcheck disable=SC2016 # expanded by the namespace's own shell
+  unshare --mount --propagation private bash -c '
+    set -e
+    root=$1 count=$2
+    shift 2
+    mount --bind "$root" "$root"
+    mount -t proc proc "$root/proc"
+    mount -t sysfs sysfs "$root/sys"
+    mount --bind /dev "$root/dev"
+    mount --bind /dev/pts "$root/dev/pts"
+    for dir in dev/shm run tmp; do mkdir -p "$root/$dir" && mount -t tmpfs -o mode=1777 tmpfs "$root/$dir"; done
+    while [ "$count" -gt 0 ]; do
+      mkdir -p "$root$2" && mount --bind "$1" "$root$2"
+      shift 2
+      count=$((count - 1))
+    done
+    set +e
+    exec chroot "$root" "$@"' root_run "$root" "$((${#binds[@]} / 2))" "${binds[@]}" \
+    env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin TERM=dumb \
+    ${CI:+CI=$CI} ${TESKEL_REQUIRE_ALL:+TESKEL_REQUIRE_ALL=$TESKEL_REQUIRE_ALL} "$@"
+}
