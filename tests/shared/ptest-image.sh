@@ -34,8 +34,11 @@ ptest_image_inputs() {
 ptest_image() {
   local source_dir=$1 root=$2 init=$3 fake=${4:-}
   local aarch64=$source_dir/build/aarch64 musl=$source_dir/build/aarch64-musl cross=/usr/aarch64-linux-gnu/lib
-  rm -rf "$root" && mkdir -p "$root/bin" "$root/usr/bin" "$root/lib/aarch64-linux-gnu" \
-    "$root/usr/lib/aarch64-linux-gnu" || return 1
+  # Merged /usr, as Debian 13's packages ship their files there: a
+  # release's libc lands over the cross toolchain's, beside that release's
+  # strace, whichever folder its packages name.
+  rm -rf "$root" && mkdir -p "$root/usr/bin" "$root/usr/sbin" "$root/usr/lib/aarch64-linux-gnu" &&
+    ln -s usr/bin "$root/bin" && ln -s usr/sbin "$root/sbin" && ln -s usr/lib "$root/lib" || return 1
   deb_file "$ptest_busybox_deb" /bin/busybox "$root/bin/busybox" || return 1
   cp "$cross/ld-linux-aarch64.so.1" "$root/lib/" &&
     for lib in libc.so.6 libm.so.6 libstdc++.so.6 libgcc_s.so.1; do
@@ -56,7 +59,8 @@ ptest_image() {
     { echo "cannot lay out musl's part of the image" >&2; return 1; }
   local deb
   for deb in "${ptest_strace_debs[@]}"; do
-    dpkg-deb --fsys-tarfile "$deb" | tar -x -C "$root" -f - || { echo "cannot unpack $deb" >&2; return 1; }
+    dpkg-deb --fsys-tarfile "$deb" | tar -x --keep-directory-symlink -C "$root" -f - ||
+      { echo "cannot unpack $deb" >&2; return 1; }
   done
   rm -rf "$root/usr/share/doc" "$root/usr/share/man" "$root/usr/share/lintian"
   ptest_run_ptest=$(cd "$root" && find . -path '*/teskel/ptest/run-ptest' | head -n 1)
