@@ -84,11 +84,15 @@ lab_holder() {
     echo "$pid"
 }
 
+# lab_in and lab_spawn take the holder's root and folder as their own
+# (nsenter --root --wd): entering its mount namespace alone puts a process
+# at the namespace's first root, which is the machine's own / wherever the
+# lab itself runs in a chroot.
 lab_in() {  # NAMESPACE CMD...: CMD on that host, in its root, from its /
   local ns=$1 pid
   shift
   pid=$(lab_holder "$ns") || { echo "the lab has no host $ns" >&2; return 1; }
-  nsenter --target "$pid" --net --mount -- "${lab_env[@]}" "$@"
+  nsenter --target "$pid" --net --mount --root --wd -- "${lab_env[@]}" "$@"
 }
 
 lab_host_root() {  # NAMESPACE: that host's root, as the machine reaches it
@@ -192,7 +196,7 @@ lab_spawn() {
   shift 2
   local pid
   pid=$(lab_holder "$ns") || { echo "the lab has no host $ns" >&2; return 1; }
-  (exec setsid nsenter --target "$pid" --net --mount -- "${lab_env[@]}" "$@" </dev/null >"$lab_state/$name.out" 2>&1) &
+  (exec setsid nsenter --target "$pid" --net --mount --root --wd -- "${lab_env[@]}" "$@" </dev/null >"$lab_state/$name.out" 2>&1) &
   { flock 9 && echo "$! $name" >>"$lab_state/pids"; } 9>>"$lab_state/pids.lock"
 }
 

@@ -49,7 +49,11 @@ debian_root() {
   local started=$SECONDS status
   # Its own mount namespace: the mounts it makes in the root go with it,
   # whatever is still busy when it ends. Its hooks keep apt's downloads
-  # (the ones still in the archive) in the cache.
+  # (the ones still in the archive) in the cache, and set passwd up before
+  # the packages: Debian 13's apt can unpack a package whose preinst adds
+  # a user (adduser runs chfn) before PAM's modules are in, and chfn then
+  # fails (a Debian 12 root's owfs-common: "chfn: PAM: Authentication
+  # failure").
   local hooks=()
   for suite in $(printf '%s\n' "${later[@]}" | sed 's|.*/||' | sort -u); do
     hooks+=(--customize-hook="chroot \"\$1\" apt-get -qq -y --no-install-recommends install -t $suite $(
@@ -59,6 +63,7 @@ debian_root() {
     --include="$(IFS=,; echo "${include[*]}")" \
     --setup-hook='mkdir -p "$1/var/cache/apt/archives"' \
     --setup-hook="sync-in $cache /var/cache/apt/archives/" \
+    --essential-hook='APT_CONFIG=$MMDEBSTRAP_APT_CONFIG apt-get -qq -y --no-install-recommends -oDPkg::Chroot-Directory="$1" install passwd' \
     "${hooks[@]}" \
     --customize-hook='chroot "$1" apt-get -qq autoclean' \
     --customize-hook="sync-out /var/cache/apt/archives $cache" \
