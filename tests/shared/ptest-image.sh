@@ -62,6 +62,20 @@ ptest_image() {
     dpkg-deb --fsys-tarfile "$deb" | tar -x --keep-directory-symlink -C "$root" -f - ||
       { echo "cannot unpack $deb" >&2; return 1; }
   done
+  # Its C library is the newer of the release's and the cross toolchain's:
+  # the release's own programs (its strace) need the release's, and what
+  # the machine builds needs its toolchain's (a Debian 13 machine's, on a
+  # Debian 12 board).
+  local release_glibc cross_glibc
+  cross_glibc=$(dpkg-query -W -f='${Version}' libc6-arm64-cross 2>/dev/null)
+  for deb in "${ptest_strace_debs[@]}"; do
+    [ "$(dpkg-deb -f "$deb" Package)" = libc6 ] && release_glibc=$(dpkg-deb -f "$deb" Version)
+  done
+  if [ -n "$cross_glibc" ] && [ -n "${release_glibc:-}" ] &&
+    dpkg --compare-versions "${cross_glibc%%-*}" gt "${release_glibc%%-*}"; then
+    cp "$cross/ld-linux-aarch64.so.1" "$root/lib/" &&
+      cp -L "$cross/libc.so.6" "$cross/libm.so.6" "$root/lib/aarch64-linux-gnu/" || return 1
+  fi
   rm -rf "$root/usr/share/doc" "$root/usr/share/man" "$root/usr/share/lintian"
   ptest_run_ptest=$(cd "$root" && find . -path '*/teskel/ptest/run-ptest' | head -n 1)
   ptest_run_ptest=${ptest_run_ptest#.}
