@@ -67,6 +67,16 @@ package_why() {
   [ -n "$packages_why" ] && [ -f "$packages_why" ] && awk -F '\t' -v p="$1" '$1 == p { print $2; exit }' "$packages_why"
 }
 
+# usage: package_refused PKG OUTPUT: says why apt would not install PKG, from
+# its OUTPUT, and keeps the reason for the legs that need it.
+package_refused() {
+  local why
+  why="apt says: $(apt_reason "$2")"
+  [ "$why" != "apt says: " ] || why="apt says: nothing"
+  echo "Cannot install $1: $why" >&2
+  [ -z "$packages_why" ] || printf '%s\t%s\n' "$1" "$why" >>"$packages_why"
+}
+
 # usage: apt_reason OUTPUT: the lines of apt's output that say why (which
 # package wants what, and its errors), joined.
 apt_reason() {
@@ -104,9 +114,7 @@ ensure_packages() {
       installable+=("$pkg")
     else
       refused+=("$pkg")
-      out=$(apt_reason "$out")
-      echo "Cannot install $pkg: apt says: ${out:-nothing}" >&2
-      [ -z "$packages_why" ] || printf '%s\t%s\n' "$pkg" "apt says: ${out:-nothing}" >>"$packages_why"
+      package_refused "$pkg" "$out"
     fi
   done
   if [ "${#installable[@]}" -gt 0 ]; then
@@ -114,9 +122,7 @@ ensure_packages() {
     if ! out=$(DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${installable[@]}" 2>&1); then
       for pkg in "${installable[@]}"; do
         out=$(DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$pkg" 2>&1) && continue
-        out=$(apt_reason "$out")
-        echo "Cannot install $pkg: apt says: ${out:-nothing}" >&2
-        [ -z "$packages_why" ] || printf '%s\t%s\n' "$pkg" "apt says: ${out:-nothing}" >>"$packages_why"
+        package_refused "$pkg" "$out"
         refused+=("$pkg")
       done
     fi

@@ -84,15 +84,22 @@ lab_holder() {
     echo "$pid"
 }
 
-# lab_in and lab_spawn take the holder's root and folder as their own
-# (nsenter --root --wd): entering its mount namespace alone puts a process
-# at the namespace's first root, which is the machine's own / wherever the
-# lab itself runs in a chroot.
+# usage: lab_enter NAMESPACE: sets lab_entering to the command that runs a
+# command on that host, in its root, from its /. It takes the holder's root
+# and folder as its own (nsenter --root --wd): entering the host's mount
+# namespace alone puts a process at the namespace's first root, which is
+# the machine's own / wherever the lab itself runs in a chroot.
+lab_enter() {
+  local pid
+  pid=$(lab_holder "$1") || { echo "the lab has no host $1" >&2; return 1; }
+  lab_entering=(nsenter --target "$pid" --net --mount --root --wd -- "${lab_env[@]}")
+}
+
 lab_in() {  # NAMESPACE CMD...: CMD on that host, in its root, from its /
-  local ns=$1 pid
+  local lab_entering
+  lab_enter "$1" || return 1
   shift
-  pid=$(lab_holder "$ns") || { echo "the lab has no host $ns" >&2; return 1; }
-  nsenter --target "$pid" --net --mount --root --wd -- "${lab_env[@]}" "$@"
+  "${lab_entering[@]}" "$@"
 }
 
 lab_host_root() {  # NAMESPACE: that host's root, as the machine reaches it
@@ -164,13 +171,13 @@ lab_hosts_up() {
 # and the namespaces go, their links, bridges and roots' mounts with them.
 # What each host wrote stays in STATE/hosts/HOST/upper until the next start.
 lab_hosts_down() {
-  local ns pids proc
+  local ns pids
   # Any process in a root of the lab's hosts, whether or not its namespace
   # has its name here (one that a lab leg made is named in the leg's own
   # mount namespace alone).
-  for proc in /proc/[0-9]*; do
-    lab_rooted "${proc#/proc/}" && kill -KILL "${proc#/proc/}" 2>/dev/null
-  done
+  pids=$(lab_rooted_pids)
+  # shellcheck disable=SC2086
+  [ -z "$pids" ] || kill -KILL $pids 2>/dev/null
   for ns in $(lab_namespaces); do
     [ -e "/run/netns/$ns" ] || continue
     pids=$(ip netns pids "$ns" 2>/dev/null)
@@ -192,11 +199,10 @@ lab_hosts_down() {
 # a session of its own; its output in STATE/NAME.out, its pid in
 # STATE/pids. lab_state is the lab's folder.
 lab_spawn() {
-  local ns=$1 name=$2
+  local name=$2 lab_entering
+  lab_enter "$1" || return 1
   shift 2
-  local pid
-  pid=$(lab_holder "$ns") || { echo "the lab has no host $ns" >&2; return 1; }
-  (exec setsid nsenter --target "$pid" --net --mount --root --wd -- "${lab_env[@]}" "$@" </dev/null >"$lab_state/$name.out" 2>&1) &
+  (exec setsid "${lab_entering[@]}" "$@" </dev/null >"$lab_state/$name.out" 2>&1) &
   { flock 9 && echo "$! $name" >>"$lab_state/pids"; } 9>>"$lab_state/pids.lock"
 }
 
@@ -266,9 +272,37 @@ lab_listening() {
   done
 }
 
+# usage: lab_listening_check ALLOWED HOSTS: for a lab leg (ok and bad are
+# tests/shared/leg.sh's): each lab host listens only where the leg's
+# function ALLOWED HOST gives a pattern for (ADDRESS:PORT), HOSTS hosts
+# listen, and nothing of the lab in the machine's own namespace (which has
+# no pattern). Prints what each listens on.
+lab_listening_check() {
+  local allowed=$1 want=$2 listening strays hosts
+  listening=$(lab_listening)
+  echo "$listening" | sed 's/^/  listening: /'
+  strays=$(while read -r host address program; do
+    pattern=$("$allowed" "$host")
+    [ -n "$pattern" ] && [[ "$address" =~ ^($pattern)$ ]] || echo "$host $address $program"
+  done <<<"$listening")
+  hosts=$(awk '{ print $1 }' <<<"$listening" | sort -u | wc -l)
+  if [ -n "$listening" ] && [ -z "$strays" ] && [ "$hosts" = "$want" ]; then
+    ok "each lab host listens on its own addresses alone, nothing of the lab in the machine's namespace ($(wc -l <<<"$listening") sockets on $hosts hosts)"
+  else
+    bad "the lab listens where it should not: $(tr '\n' ';' <<<"${strays:-no socket on some host}")"
+  fi
+}
+
 lab_rooted() {  # PID: that process runs in a root of this lab's hosts
   awk -v upper="upperdir=$lab_state/hosts/" '$5 == "/" && index($0, upper) { found = 1 } END { exit !found }' \
     "/proc/$1/mountinfo" 2>/dev/null
+}
+
+lab_rooted_pids() {  # every process in a root of this lab's hosts, one a line
+  local proc
+  for proc in /proc/[0-9]*; do
+    lab_rooted "${proc#/proc/}" && echo "${proc#/proc/}"
+  done
 }
 
 # usage: lab_daemons_down: ends every daemon lab_spawn started (STATE/pids),
@@ -309,10 +343,9 @@ lab_daemons_down() {
 # namespaces, and every process in a root of its hosts (the machine's own
 # PostgreSQL or LAVA, or another lab's, is not this lab's).
 lab_left() {
-  local proc pid
+  local pid
   ip netns list | grep -E "^($(lab_namespaces | paste -sd'|'))( |$)"
-  for proc in /proc/[0-9]*; do
-    pid=${proc#/proc/}
-    lab_rooted "$pid" && echo "$pid $(tr '\0' ' ' <"$proc/cmdline" 2>/dev/null)"
+  for pid in $(lab_rooted_pids); do
+    echo "$pid $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)"
   done
 }

@@ -17,19 +17,19 @@
 # stderr.
 debian_root() {
   local dir=$1 release=$2 made suite sources=() package include=() later=()
+  local first=${release%%,*} more=
   shift 2
   for package in "$@"; do
     if [[ "$package" == */* ]]; then later+=("$package"); else include+=("$package"); fi
   done
   # Each release's downloads apart: apt's autoclean keeps only its own.
-  local cache=${dir%/*}/cache/${release%%,*} log=$dir.log wanted old
+  local cache=${dir%/*}/cache/$first log=$dir.log wanted old
   wanted=$(printf 'release %s\n' "$release"; printf 'package %s\n' "$@" | sort -u)
-  local more=
   [[ "$release" != *,* ]] || more=${release#*,}
-  for suite in "${release%%,*}" "${release%%,*}-updates" ${more//,/ }; do
+  for suite in "$first" "$first-updates" ${more//,/ }; do
     sources+=("deb http://deb.debian.org/debian $suite main")
   done
-  sources+=("deb http://deb.debian.org/debian-security ${release%%,*}-security main")
+  sources+=("deb http://deb.debian.org/debian-security $first-security main")
   made=$(grep -E '^(release|package) ' "$dir.made" 2>/dev/null)
   if [ -d "$dir" ] && [ "$made" = "$wanted" ]; then
     debian_root_said="kept ($(sed -n 's/^made //p' "$dir.made"))"
@@ -67,7 +67,7 @@ debian_root() {
     "${hooks[@]}" \
     --customize-hook='chroot "$1" apt-get -qq autoclean' \
     --customize-hook="sync-out /var/cache/apt/archives $cache" \
-    "${release%%,*}" "$dir.new" "${sources[@]}" >"$log" 2>&1
+    "$first" "$dir.new" "${sources[@]}" >"$log" 2>&1
   status=$?
   if [ "$status" -ne 0 ]; then
     rm -rf "$dir.new"

@@ -2,13 +2,14 @@
 # initramfs with the aarch64 teskel and its ptest installed by
 # `cmake --install` (the aarch64 preset sets TESKEL_PTEST=ON), the aarch64
 # double as the device's libvarnel.so.2 in the loader's default path (no
-# LD_LIBRARY_PATH), the loader, libc and C++ runtime of the cross C library,
-# Debian's arm64 strace for the call-order and fault-table cases, busybox,
-# and the musl teskel beside the glibc one: the aarch64-musl build under
-# /opt/musl, musl's loader and libc.so beside glibc's, the musl double in
-# /usr/lib, where only musl's loader looks, and /opt/musl/ptest/run-ptest,
-# which runs the same table against it. Sourced after arm64-debs.sh,
-# arm64-boot.sh and musl-arm64.sh, and arm64_init.
+# LD_LIBRARY_PATH), the C++ runtime of the cross toolchain, the newer of
+# its C library and the release's, Debian's arm64 strace for the call-order
+# and fault-table cases, busybox, and the musl teskel beside the glibc
+# one: the aarch64-musl build under /opt/musl, musl's loader and libc.so
+# beside glibc's, the musl double in /usr/lib, where only musl's loader
+# looks, and /opt/musl/ptest/run-ptest, which runs the same table against
+# it. Sourced after arm64-debs.sh, arm64-boot.sh and musl-arm64.sh, and
+# arm64_init.
 # shellcheck shell=bash
 
 # usage: ptest_image_inputs SOURCE_DIR LOG_DIR: downloads what the image
@@ -23,6 +24,20 @@ ptest_image_inputs() {
   [ "${#packages[@]}" -gt 0 ] || { echo "cannot resolve Debian's arm64 strace" >&2; return 1; }
   arm64_debs "${packages[@]}" || return 1
   ptest_strace_debs=("${arm64_deb_files[@]}")
+  # The image's C library is the newer of the release's (in strace's
+  # closure) and the cross toolchain's: the release's own programs (its
+  # strace) need the release's, and what the machine builds needs its
+  # toolchain's (a Debian 13 machine's, on a Debian 12 board).
+  local deb cross_glibc release_glibc=
+  cross_glibc=$(dpkg-query -W -f='${Version}' libc6-arm64-cross 2>/dev/null)
+  for deb in "${ptest_strace_debs[@]}"; do
+    [ "$(dpkg-deb -f "$deb" Package)" = libc6 ] && release_glibc=$(dpkg-deb -f "$deb" Version)
+  done
+  ptest_cross_glibc=1
+  if [ -n "$release_glibc" ] &&
+    { [ -z "$cross_glibc" ] || ! dpkg --compare-versions "${cross_glibc%%-*}" gt "${release_glibc%%-*}"; }; then
+    ptest_cross_glibc=
+  fi
   preset_build "$source_dir" "$logs/build.log" aarch64 || return 1
   musl_arm64_root "$source_dir" || return 1
   preset_build "$source_dir" "$logs/build-musl.log" aarch64-musl
@@ -35,15 +50,12 @@ ptest_image() {
   local source_dir=$1 root=$2 init=$3 fake=${4:-}
   local aarch64=$source_dir/build/aarch64 musl=$source_dir/build/aarch64-musl cross=/usr/aarch64-linux-gnu/lib
   # Merged /usr, as Debian 13's packages ship their files there: a
-  # release's libc lands over the cross toolchain's, beside that release's
-  # strace, whichever folder its packages name.
+  # release's libc lands beside its strace, whichever folder its packages
+  # name.
   rm -rf "$root" && mkdir -p "$root/usr/bin" "$root/usr/sbin" "$root/usr/lib/aarch64-linux-gnu" &&
     ln -s usr/bin "$root/bin" && ln -s usr/sbin "$root/sbin" && ln -s usr/lib "$root/lib" || return 1
   deb_file "$ptest_busybox_deb" /bin/busybox "$root/bin/busybox" || return 1
-  cp "$cross/ld-linux-aarch64.so.1" "$root/lib/" &&
-    for lib in libc.so.6 libm.so.6 libstdc++.so.6 libgcc_s.so.1; do
-      cp -L "$cross/$lib" "$root/lib/aarch64-linux-gnu/" || return 1
-    done &&
+  cp -L "$cross/libstdc++.so.6" "$cross/libgcc_s.so.1" "$root/lib/aarch64-linux-gnu/" &&
     DESTDIR=$root cmake --install "$aarch64" --prefix /usr >"$root.install.log" &&
     cp -L "$aarch64/tests/double/libvarnel.so.2" "$root/usr/lib/aarch64-linux-gnu/libvarnel.so.2" &&
     install -m 755 "$init" "$root/init" || { echo "cannot lay out the image" >&2; return 1; }
@@ -62,17 +74,9 @@ ptest_image() {
     dpkg-deb --fsys-tarfile "$deb" | tar -x --keep-directory-symlink -C "$root" -f - ||
       { echo "cannot unpack $deb" >&2; return 1; }
   done
-  # Its C library is the newer of the release's and the cross toolchain's:
-  # the release's own programs (its strace) need the release's, and what
-  # the machine builds needs its toolchain's (a Debian 13 machine's, on a
-  # Debian 12 board).
-  local release_glibc cross_glibc
-  cross_glibc=$(dpkg-query -W -f='${Version}' libc6-arm64-cross 2>/dev/null)
-  for deb in "${ptest_strace_debs[@]}"; do
-    [ "$(dpkg-deb -f "$deb" Package)" = libc6 ] && release_glibc=$(dpkg-deb -f "$deb" Version)
-  done
-  if [ -n "$cross_glibc" ] && [ -n "${release_glibc:-}" ] &&
-    dpkg --compare-versions "${cross_glibc%%-*}" gt "${release_glibc%%-*}"; then
+  # The C library, where the cross toolchain's is the newer
+  # (ptest_image_inputs), over the release's.
+  if [ -n "$ptest_cross_glibc" ]; then
     cp "$cross/ld-linux-aarch64.so.1" "$root/lib/" &&
       cp -L "$cross/libc.so.6" "$cross/libm.so.6" "$root/lib/aarch64-linux-gnu/" || return 1
   fi
@@ -99,4 +103,14 @@ ptest_image() {
 ptest_table() {
   qemu-aarch64 -L /usr/aarch64-linux-gnu "$1/build/aarch64/tests/blackbox/teskel_blackbox" --gtest_list_tests |
     awk '/^[^ ]/ { suite = $1; next } { print suite $1 }' | sort >"$2"
+}
+
+# usage: ptest_wrap WRAPPER FILE...: each FILE of an image moved aside to
+# FILE.real and WRAPPER put in its place (a wrapper runs "$0.real").
+ptest_wrap() {
+  local wrapper=$1 file
+  shift
+  for file in "$@"; do
+    mv "$file" "$file.real" && install -m 755 "$wrapper" "$file" || return 1
+  done
 }
