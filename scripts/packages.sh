@@ -26,6 +26,10 @@ analysis_packages=(clang-format clang-tidy cppcheck shellcheck python3)
 # The debian13 leg's Debian 13 root (tests/debian13/root.sh) holds what its
 # legs need: the machine only makes it and enters it.
 debian13_packages=(mmdebstrap)
+# The debian leg's build roots (tests/debian/root.sh) hold what building
+# the packages needs; the machine makes them, enters them in the suite's
+# user namespace (newuidmap for an ordinary user), and reads the packages.
+debian_packages=(mmdebstrap uidmap dpkg-dev qemu-system-arm cpio)
 bench_packages=(valgrind musl-tools g++-aarch64-linux-gnu qemu-user dpkg-dev)
 
 # usage: leg_packages LEG: the packages that one leg of scripts/test needs,
@@ -44,6 +48,7 @@ leg_packages() {
   init) extra=("${init_packages[@]}") ;;
   analysis) extra=("${analysis_packages[@]}") ;;
   debian13) extra=("${debian13_packages[@]}") ;;
+  debian) extra=("${debian_packages[@]}") ;;
   *) return 1 ;;
   esac
   printf '%s\n' "${build_packages[@]}" "${extra[@]}"

@@ -7,10 +7,12 @@
 #   is the leg's footprint, one path at a time. The machine's own daemons
 #   write to the machine as ever, and are not the leg's.
 #   its services: where systemd runs the machine, each unit's state;
-#   otherwise its daemons, the processes that init adopted (the suite's
-#   own, which carry TESKEL_LEG_CPUS from tests/suite/run-leg, and those in
-#   another root or network namespace, left out). Taken before the leg and
-#   after it.
+#   otherwise the daemons that the leg started on the machine: processes
+#   that init adopted and that carry the leg's own TESKEL_FOOTPRINT_GUARD
+#   (everything the leg starts inherits it), in the machine's root and
+#   network namespace (a lab host's are the lab's, and go with it). A
+#   daemon of the machine's own, started or ended while the leg ran, is
+#   not the leg's. Taken before the leg and after it.
 # Apt's and dpkg's own state and logs are no footprint: a package install
 # is scripts/packages.sh's, before any leg starts.
 # shellcheck shell=bash
@@ -86,7 +88,7 @@ lab_footprint_services() {
   fi | LC_ALL=C sort >"$1"
 }
 
-lab_footprint_daemons() {  # "daemon PID COMMAND LINE" for each daemon of the machine's
+lab_footprint_daemons() {  # "daemon PID COMMAND LINE" for each daemon the leg started
   local proc pid ppid net line
   # The machine's own network namespace: the leg's.
   net=$(stat -L -c %i /proc/self/ns/net 2>/dev/null)
@@ -95,7 +97,8 @@ lab_footprint_daemons() {  # "daemon PID COMMAND LINE" for each daemon of the ma
     ppid=$(awk '/^PPid:/ { print $2 }' "$proc/status" 2>/dev/null)
     [ "$ppid" = 1 ] && [ "$(stat -L -c %i "$proc/ns/net" 2>/dev/null)" = "$net" ] && [ "$proc/root" -ef / ] ||
       continue
-    tr '\0' '\n' <"$proc/environ" 2>/dev/null | grep -q '^TESKEL_LEG_CPUS=' && continue
+    tr '\0' '\n' <"$proc/environ" 2>/dev/null | grep -qxF "TESKEL_FOOTPRINT_GUARD=$TESKEL_FOOTPRINT_GUARD" ||
+      continue
     line=$(tr '\0' ' ' <"$proc/cmdline" 2>/dev/null)
     [ -n "$line" ] && echo "daemon $pid ${line:0:160}"
   done
@@ -117,6 +120,6 @@ lab_footprint_checks() {
   [ -z "$files" ] && ok "the machine's files as the leg found them: nothing under ${lab_footprint_folders[*]} added, changed or removed" ||
     bad "the leg wrote to the machine's files ($(grep -c . <<<"$files"), in $dir.files): $(head -n 8 <<<"$files" | paste -sd';')"
   [ -z "$services" ] &&
-    ok "the machine's services as the leg found them: none stopped, started, enabled or disabled ($(grep -c . "$dir/services.after") $([ -d /run/systemd/system ] && echo units || echo daemons))" ||
+    ok "the machine's services as the leg found them: none stopped, started, enabled or disabled ($(grep -c . "$dir/services.after") $([ -d /run/systemd/system ] && echo "units" || echo "daemons of the leg's"), after it)" ||
     bad "the leg changed the machine's services: $(head -n 8 <<<"$services" | paste -sd';')"
 }

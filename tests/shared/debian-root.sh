@@ -1,10 +1,12 @@
 # Debian roots that the suite makes under build/ and runs programs in, so
 # that what those programs need is never installed on the machine: made
 # with mmdebstrap from Debian's archive (the release's updates and security
-# archives with it), its downloads kept under build/roots/cache. A root is
-# made once and kept; it is made again only when its release or its package
-# list changes. A root is made in DIR.new and becomes DIR only once
-# mmdebstrap has succeeded; DIR.made, written last, holds what it was made
+# archives with it), its downloads kept in a cache beside it. A root is
+# made once and kept; it is made again only when its release, its
+# architectures, its package list or the user namespace's map it was made
+# in changes (a root's files belong to the ids of the map it was made in).
+# A root is made in DIR.new and becomes DIR only once mmdebstrap has
+# succeeded; DIR.made, written last, holds what it was made
 # from, so that a root whose making was cut short is never used.
 # shellcheck shell=bash
 
@@ -14,7 +16,8 @@
 # PACKAGE named PACKAGE/SUITE is installed from there once the rest is in,
 # as `apt-get install -t SUITE` installs it (its dependencies from there too
 # where that has them). Fails with mmdebstrap's or apt's own reason on
-# stderr.
+# stderr. debian_root_architectures, if set, is mmdebstrap's --architectures
+# (amd64,arm64, say: the first the root's own, the rest foreign to it).
 debian_root() {
   local dir=$1 release=$2 made suite sources=() package include=() later=()
   local first=${release%%,*} more=
@@ -24,13 +27,18 @@ debian_root() {
   done
   # Each release's downloads apart: apt's autoclean keeps only its own.
   local cache=${dir%/*}/cache/$first log=$dir.log wanted old
-  wanted=$(printf 'release %s\n' "$release"; printf 'package %s\n' "$@" | sort -u)
+  local map
+  map=$(awk '{ printf "%s%s:%s:%s", (NR > 1 ? "," : ""), $1, $2, $3 }' /proc/self/uid_map)
+  wanted=$(printf 'release %s\n' "$release"
+    [ -z "${debian_root_architectures:-}" ] || printf 'architectures %s\n' "$debian_root_architectures"
+    printf 'map %s\n' "$map"
+    printf 'package %s\n' "$@" | sort -u)
   [[ "$release" != *,* ]] || more=${release#*,}
   for suite in "$first" "$first-updates" ${more//,/ }; do
     sources+=("deb http://deb.debian.org/debian $suite main")
   done
   sources+=("deb http://deb.debian.org/debian-security $first-security main")
-  made=$(grep -E '^(release|package) ' "$dir.made" 2>/dev/null)
+  made=$(grep -E '^(release|architectures|map|package) ' "$dir.made" 2>/dev/null)
   if [ -d "$dir" ] && [ "$made" = "$wanted" ]; then
     debian_root_said="kept ($(sed -n 's/^made //p' "$dir.made"))"
     return 0
@@ -39,6 +47,11 @@ debian_root() {
     debian_root_said="made: there was none"
   elif [ "$(sed -n 's/^release //p' <<<"$made")" != "$release" ]; then
     debian_root_said="made again: its release was $(sed -n 's/^release //p' <<<"$made"), now $release"
+  elif [ "$(grep '^map ' <<<"$made")" != "map $map" ]; then
+    debian_root_said="made again: it was made for another user namespace's map ($(sed -n 's/^map //p' <<<"$made" |
+      grep . || echo none), now $map)"
+  elif [ "$(grep '^architectures ' <<<"$made")" != "$(grep '^architectures ' <<<"$wanted")" ]; then
+    debian_root_said="made again: its architectures changed"
   else
     old=$(diff <(grep '^package ' <<<"$made") <(grep '^package ' <<<"$wanted") |
       sed -n 's/^< package /-/p; s/^> package /+/p' | paste -sd' ')
@@ -59,7 +72,10 @@ debian_root() {
     hooks+=(--customize-hook="chroot \"\$1\" apt-get -qq -y --no-install-recommends install -t $suite $(
       printf '%s\n' "${later[@]}" | sed -n "s|/$suite\$||p" | paste -sd' ')")
   done
+  local architectures=()
+  [ -z "${debian_root_architectures:-}" ] || architectures=(--architectures="$debian_root_architectures")
   unshare --mount --propagation private mmdebstrap --mode=root --variant=apt --skip=essential/unlink \
+    "${architectures[@]}" \
     --include="$(IFS=,; echo "${include[*]}")" \
     --setup-hook='mkdir -p "$1/var/cache/apt/archives"' \
     --setup-hook="sync-in $cache /var/cache/apt/archives/" \

@@ -4,7 +4,10 @@
 # goes when the command ends), the root bind-mounted on itself (so that / is
 # a mount point, as ip netns and unshare expect), /proc and /sys fresh, the
 # machine's /dev and /dev/pts, and a tmpfs of its own on /dev/shm, /run and
-# /tmp. It shares the machine's network and its process table.
+# /tmp. It shares the machine's network and its process table, unless
+# root_run_isolated=1: then it has a process table and a network (loopback
+# alone, and down) of its own, as a buildd's build has; in a user
+# namespace, that is also what lets it mount /proc and /sys.
 # shellcheck shell=bash
 
 # usage: root_run ROOT [--bind DIR AT]... -- COMMAND...: COMMAND in ROOT, with
@@ -12,19 +15,21 @@
 # only what env -i leaves of the environment (HOME, PATH, TERM=dumb, and
 # CI, TESKEL_REQUIRE_ALL if set). Its status is COMMAND's.
 root_run() {
-  local root=$1 binds=()
+  local root=$1 binds=() isolated=()
   shift
+  [ "${root_run_isolated:-}" != 1 ] || isolated=(--pid --fork --net)
   while [ "$1" = --bind ]; do binds+=("$2" "$3"); shift 3; done
   [ "$1" = -- ] && shift
   # shellcheck disable=SC2016 # expanded by the namespace's own shell
-  unshare --mount --propagation private bash -c '
+  unshare --mount --propagation private "${isolated[@]}" bash -c '
     set -e
-    root=$1 count=$2
-    shift 2
+    root=$1 isolated=$2 count=$3
+    shift 3
     mount --bind "$root" "$root"
     mount -t proc proc "$root/proc"
     mount -t sysfs sysfs "$root/sys"
-    mount --bind /dev "$root/dev"
+    # In a user namespace, /dev comes only with what is mounted under it.
+    if [ "$isolated" = 1 ]; then mount --rbind /dev "$root/dev"; else mount --bind /dev "$root/dev"; fi
     mount --bind /dev/pts "$root/dev/pts"
     for dir in dev/shm run tmp; do mkdir -p "$root/$dir" && mount -t tmpfs -o mode=1777 tmpfs "$root/$dir"; done
     while [ "$count" -gt 0 ]; do
@@ -33,7 +38,7 @@ root_run() {
       count=$((count - 1))
     done
     set +e
-    exec chroot "$root" "$@"' root_run "$root" "$((${#binds[@]} / 2))" "${binds[@]}" \
+    exec chroot "$root" "$@"' root_run "$root" "${root_run_isolated:-0}" "$((${#binds[@]} / 2))" "${binds[@]}" \
     env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin TERM=dumb \
     ${CI:+CI=$CI} ${TESKEL_REQUIRE_ALL:+TESKEL_REQUIRE_ALL=$TESKEL_REQUIRE_ALL} "$@"
 }

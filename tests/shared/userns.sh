@@ -1,0 +1,121 @@
+# The suite's user namespace: root inside, mapped onto 65536 ids of the
+# machine that nothing else uses, so that a step that runs there as root
+# can write only what those ids own (build/'s folders that were given to
+# them), never the machine's files.
+#   started by root: a 64K-aligned block picked as systemd-nspawn's
+#     --private-users=pick picks one (between 524288 and 1878982656, owned
+#     by no user or group, in no /etc/subuid or /etc/subgid range and in no
+#     running namespace's map), kept in build/userns-base for the next run.
+#     Root writes the maps itself: Debian 12's unshare maps only through
+#     newuidmap, which holds root to /etc/subuid as well.
+#   started by an ordinary user: their own uid as 0 and their first
+#     /etc/subuid and /etc/subgid blocks for the rest (unshare --map-auto,
+#     through newuidmap and newgidmap, from Debian's uidmap).
+# shellcheck shell=bash
+
+userns_first=524288 userns_last=1878982656 userns_size=65536
+
+# usage: userns_free BASE [kept]: whether BASE's block is free on this
+# machine; a block the suite kept is its own, in use by its steps: only a
+# user, a group or a subordinate range can take it from it.
+userns_free() {
+  local base=$1 end=$(($1 + userns_size))
+  # Users and groups, the subordinate ranges, and every running namespace's
+  # map (the initial one maps everything, so it is left out).
+  getent passwd | awk -F: -v b="$base" -v e="$end" '$3 >= b && $3 < e { f = 1 } END { exit f }' &&
+    getent group | awk -F: -v b="$base" -v e="$end" '$3 >= b && $3 < e { f = 1 } END { exit f }' &&
+    cat /etc/subuid /etc/subgid 2>/dev/null |
+    awk -F: -v b="$base" -v e="$end" 'NF >= 3 && $2 < e && $2 + $3 > b { f = 1 } END { exit f }' &&
+    { [ "${2:-}" = kept ] || cat /proc/[0-9]*/uid_map /proc/[0-9]*/gid_map 2>/dev/null |
+      awk -v b="$base" -v e="$end" '$3 != 4294967295 && $2 < e && $2 + $3 > b { f = 1 } END { exit f }'; }
+}
+
+# usage: userns_pick SOURCE_DIR: sets userns_base, the block the suite's
+# namespace maps onto: the kept one while it is still free, else the first
+# free one from a place that the source folder's path hashes to.
+# scripts/test picks it before any step starts, so that every step of a
+# run has the same.
+userns_pick() {
+  local kept=$1/build/userns-base base blocks tries
+  blocks=$(((userns_last - userns_first) / userns_size))
+  if read -r base 2>/dev/null <"$kept" && [[ $base =~ ^[0-9]+$ ]] && userns_free "$base" kept; then
+    userns_base=$base
+    return 0
+  fi
+  base=$(($(cksum <<<"$1" | cut -d' ' -f1) % blocks))
+  for ((tries = 0; tries < 64; tries++)); do
+    if userns_free $((userns_first + base * userns_size)); then
+      userns_base=$((userns_first + base * userns_size))
+      mkdir -p "$1/build" && echo "$userns_base" >"$kept"
+      return 0
+    fi
+    base=$(((base + 1) % blocks))
+  done
+  echo "no free block of $userns_size ids between $userns_first and $userns_last" >&2
+  return 1
+}
+
+# usage: userns_inside: whether this process already runs in a user
+# namespace with a full map of 65536 ids.
+userns_inside() {
+  awk '{ n += $3 } END { exit !(NR > 0 && n == 65536) }' /proc/self/uid_map
+}
+
+# usage: userns_why_not: why an ordinary user cannot make the namespace
+# here (nothing, where they can), as a machine gets what is missing.
+userns_why_not() {
+  local user
+  user=$(id -un)
+  type -P newuidmap >/dev/null && type -P newgidmap >/dev/null ||
+    { echo "needs newuidmap and newgidmap (root installs them: apt-get install uidmap)"; return; }
+  grep -qE "^($user|$(id -u)):" /etc/subuid 2>/dev/null && grep -qE "^($user|$(id -u)):" /etc/subgid 2>/dev/null ||
+    echo "needs subordinate ids for $user in /etc/subuid and /etc/subgid (root gives them: usermod --add-subuids 100000-165535 --add-subgids 100000-165535 $user; useradd gives new users theirs)"
+}
+
+# usage: userns_run SOURCE_DIR COMMAND...: COMMAND as root in the suite's
+# user namespace (it makes nothing else of its own). Its status is
+# COMMAND's.
+userns_run() {
+  local source_dir=$1
+  shift
+  if userns_inside; then
+    "$@"
+    return
+  fi
+  if [ "$(id -u)" != 0 ]; then
+    unshare --user --map-auto --map-root-user -- "$@"
+    return
+  fi
+  userns_pick "$source_dir" || return 1
+  # The child takes the block's first id before it makes the namespace,
+  # so that once the maps are written it is the namespace's root, and
+  # waits for them on a pipe that only it and this shell hold.
+  local pipe pid status
+  pipe=$(mktemp -d) && chmod 755 "$pipe" && mkfifo -m 644 "$pipe/go" || return 1
+  # shellcheck disable=SC2016 # expanded by the child
+  setpriv --reuid="$userns_base" --regid="$userns_base" --clear-groups \
+    unshare --user -- sh -c 'read -r _ <"$0" && exec "$@"' "$pipe/go" "$@" &
+  pid=$!
+  while [ "$(readlink "/proc/$pid/ns/user" 2>/dev/null)" = "$(readlink /proc/self/ns/user)" ] &&
+    kill -0 "$pid" 2>/dev/null; do
+    sleep 0.01
+  done
+  printf '0 %s %s\n' "$userns_base" "$userns_size" >"/proc/$pid/uid_map" &&
+    printf '0 %s %s\n' "$userns_base" "$userns_size" >"/proc/$pid/gid_map" &&
+    echo go >"$pipe/go"
+  status=$?
+  rm -rf "$pipe"
+  [ "$status" -eq 0 ] || { kill "$pid" 2>/dev/null; wait "$pid"; return 1; }
+  wait "$pid"
+}
+
+# usage: userns_give SOURCE_DIR DIR...: makes each DIR (under build/) and
+# gives it to the namespace's root, so that a step inside can write it.
+# Nothing to do for an ordinary user: their files are its root's.
+userns_give() {
+  local source_dir=$1
+  shift
+  mkdir -p "$@" || return 1
+  [ "$(id -u)" = 0 ] && ! userns_inside || return 0
+  userns_pick "$source_dir" && chown "$userns_base:$userns_base" "$@"
+}
