@@ -237,7 +237,7 @@ def main():
 
     out = {
         "PN": d.getVar("PN"), "PV": d.getVar("PV"), "S": d.getVar("S"), "B": d.getVar("B"),
-        "D": d.getVar("D"), "unpack_dest": os.path.normpath(dest), "INHERIT": " ".join(d.inherits),
+        "D": d.getVar("D"), "unpack_dest": os.path.normpath(dest),
         "EXTRA_OECMAKE": d.getVar("EXTRA_OECMAKE") or "", "DEPENDS": d.getVar("DEPENDS") or "",
         "PTEST_ENABLED": d.getVar("PTEST_ENABLED"), "PTEST_PATH": d.getVar("PTEST_PATH"),
         "systemd_system_unitdir": d.getVar("systemd_system_unitdir"), "INIT_D_DIR": d.getVar("INIT_D_DIR"),
