@@ -7,7 +7,9 @@
 # shellcheck shell=bash
 
 build_packages=(cmake g++ make libgtest-dev binutils)
-builders_packages=(g++-aarch64-linux-gnu qemu-user ninja-build dpkg-dev clang)
+# The builders leg's models: Yocto's in python3; Buildroot's in GNU make,
+# with rsync (its local site method) and systemctl (its preset-all).
+builders_packages=(g++-aarch64-linux-gnu qemu-user ninja-build dpkg-dev clang python3 rsync systemd)
 boot_packages=(g++-aarch64-linux-gnu qemu-system-arm cpio dpkg-dev)
 musl_packages=(musl-tools g++-aarch64-linux-gnu qemu-user dpkg-dev)
 init_packages=(g++-aarch64-linux-gnu qemu-system-arm qemu-user cpio dpkg-dev systemd)
