@@ -5,9 +5,12 @@
  *
  * usage: spawn_timer RUNS -- CMD [ARG...] [-- CMD [ARG...]]...
  * prints: one line per command: "<median microseconds> <peak KiB> <paired
- * ratio> <its first quartile> <its third quartile>", the ratio being the
- * median, over the rounds, of the command's time over the first command's
- * time in the same round. */
+ * ratio> <its first quartile> <its third quartile> <step ratio> <its first
+ * quartile> <its third quartile>", the paired ratio being the median, over
+ * the rounds, of the command's time over the first command's time in the
+ * same round, and the step ratio the same over the command just before it
+ * (1 for the first): a chain of commands that each add a layer to the one
+ * before reads off each layer's cost. */
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdio.h>
@@ -79,18 +82,24 @@ int main(int argc, char **argv)
     /* Each run's time over the first command's in the same round: the
      * machine's drift cancels out of the pair. */
     double *ratios = calloc((size_t)count * (size_t)runs, sizeof *ratios);
-    if (ratios == NULL) return 2;
+    double *steps = calloc((size_t)count * (size_t)runs, sizeof *steps);
+    if (ratios == NULL || steps == NULL) return 2;
     for (int c = 0; c < count; c++) {
-        for (int run = 0; run < runs; run++)
+        for (int run = 0; run < runs; run++) {
             ratios[c * runs + run] = times[c * runs + run] / times[run];
+            steps[c * runs + run] = times[c * runs + run] / times[(c > 0 ? c - 1 : 0) * runs + run];
+        }
     }
     for (int c = 0; c < count; c++) {
         qsort(times + c * runs, (size_t)runs, sizeof *times, compare);
         qsort(ratios + c * runs, (size_t)runs, sizeof *ratios, compare);
-        printf("%.1f %ld %.3f %.3f %.3f\n", times[c * runs + runs / 2], peak[c],
+        qsort(steps + c * runs, (size_t)runs, sizeof *steps, compare);
+        printf("%.1f %ld %.3f %.3f %.3f %.3f %.3f %.3f\n", times[c * runs + runs / 2], peak[c],
                ratios[c * runs + runs / 2], ratios[c * runs + runs / 4],
-               ratios[c * runs + (3 * runs) / 4]);
+               ratios[c * runs + (3 * runs) / 4], steps[c * runs + runs / 2],
+               steps[c * runs + runs / 4], steps[c * runs + (3 * runs) / 4]);
     }
+    free(steps);
     free(ratios);
     free(times);
     return 0;

@@ -4,11 +4,16 @@
 # as the settings file left it), teskel_builtin_timeout and teskel_state
 # (where the outcome is kept), and touch no name without the teskel_ prefix,
 # so that OpenRC's own functions and variables are left alone.
+# The start's functions come first and the status's after the line below,
+# so that the rcS script can run its start before the shell has read the
+# rest: a shell reads and parses a script as it goes, and at boot that is
+# the start's own cost.
 # shellcheck shell=sh
 # shellcheck disable=SC2154
 
 # usage: teskel_find_tool NAME: its path on PATH in $teskel_found, or
-# empty; file tests alone, where $(command -v NAME) would fork.
+# empty; file tests alone, where $(command -v NAME) would fork (and BusyBox
+# ash would name its own applet, on PATH or not).
 teskel_find_tool() {
     teskel_found=
     teskel_saved_ifs=$IFS
@@ -27,22 +32,22 @@ teskel_find_tool() {
 # dash, BusyBox ash and bash all have test -ef.
 # shellcheck disable=SC3013
 teskel_is_busybox() {
-    [ "$1" -ef /bin/busybox ] && return 0
+    [ "$1" -ef /bin/busybox ] || [ "$1" -ef "${1%/*}/busybox" ] && return 0
     teskel_find_tool busybox
     [ -n "$teskel_found" ] && [ "$1" -ef "$teskel_found" ]
 }
 
 # usage: teskel_log PRIORITY LINE: to syslog, where a syslog daemon listens
-# (BusyBox's logger drops a message silently where none does).
+# (BusyBox's logger drops a message silently where none does). logger is
+# looked for the first time one does.
 teskel_log() {
-    [ -n "$teskel_logger" ] && [ -S /dev/log ] && "$teskel_logger" -t teskel -p "$1" -- "$2"
-}
-
-# usage: teskel_copy FILE: its lines to stdout.
-teskel_copy() {
-    while IFS= read -r teskel_line || [ -n "$teskel_line" ]; do
-        printf '%s\n' "$teskel_line"
-    done <"$1"
+    [ -S /dev/log ] || return
+    if [ -z "$teskel_logger_sought" ]; then
+        teskel_find_tool logger
+        teskel_logger=$teskel_found
+        teskel_logger_sought=yes
+    fi
+    [ -n "$teskel_logger" ] && "$teskel_logger" -t teskel -p "$1" -- "$2"
 }
 
 # usage: teskel_pass FILE FD PRIORITY: each line of FILE to FD, and to syslog.
@@ -56,8 +61,7 @@ teskel_pass() {
 # usage: teskel_start: runs teskel once under the limit, with its lines to
 # stdout and stderr (and syslog), and keeps them and its status. Returns it.
 teskel_start() {
-    teskel_find_tool logger
-    teskel_logger=$teskel_found
+    teskel_logger_sought=
     # A positive whole number of seconds; anything else would remove the
     # limit (sleep abc) or stop teskel before it runs (0).
     case $TESKEL_TIMEOUT in
@@ -72,7 +76,8 @@ teskel_start() {
         teskel_log daemon.warning "$teskel_refused"
         TESKEL_TIMEOUT=$teskel_builtin_timeout
     fi
-    while [ "${TESKEL_TIMEOUT#0}" != "$TESKEL_TIMEOUT" ]; do TESKEL_TIMEOUT=${TESKEL_TIMEOUT#0}; done
+    # Its leading zeros go: the digits before the first non-zero one.
+    TESKEL_TIMEOUT=${TESKEL_TIMEOUT#"${TESKEL_TIMEOUT%%[1-9]*}"}
     # A failed redirection of a special builtin (:) would end the script.
     if ! { [ -d "$teskel_state" ] || mkdir -p "$teskel_state"; } ||
         ! printf '' 2>/dev/null >"$teskel_state/status"; then
@@ -103,9 +108,19 @@ teskel_start() {
         fi
     fi
     teskel_pass "$teskel_state/stdout" 1 daemon.info
-    teskel_pass "$teskel_state/stderr" 2 daemon.err
+    # Mostly empty: one test, where the loop would open it and read.
+    [ ! -s "$teskel_state/stderr" ] || teskel_pass "$teskel_state/stderr" 2 daemon.err
     echo "$teskel_result" >"$teskel_state/status"
     return "$teskel_result"
+}
+
+# --- the status's functions ---
+
+# usage: teskel_copy FILE: its lines to stdout.
+teskel_copy() {
+    while IFS= read -r teskel_line || [ -n "$teskel_line" ]; do
+        printf '%s\n' "$teskel_line"
+    done <"$1"
 }
 
 # usage: teskel_status: prints the kept lines; 0 if teskel succeeded in this

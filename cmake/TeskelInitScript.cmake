@@ -37,6 +37,24 @@ install(CODE "
   # Its own header and shellcheck words belong to the file alone.
   string(REGEX REPLACE \"^([^\\n]*\\n)*# shellcheck disable=SC2154\\n\\n\" \"\" TESKEL_RUN_FUNCTIONS \"\${TESKEL_RUN_FUNCTIONS}\")
   string(REGEX REPLACE \"\\n\$\" \"\" TESKEL_RUN_FUNCTIONS \"\${TESKEL_RUN_FUNCTIONS}\")
+  # The start's functions, and the status's after their marker line: the
+  # rcS script runs its start before it reads the rest.
+  set(teskel_marker \"\\n\\n# --- the status's functions ---\\n\\n\")
+  string(FIND \"\${TESKEL_RUN_FUNCTIONS}\" \"\${teskel_marker}\" teskel_status_at)
+  if(teskel_status_at EQUAL -1)
+    message(FATAL_ERROR \"boot/start-functions.sh has no line '# --- the status's functions ---'\")
+  endif()
+  string(SUBSTRING \"\${TESKEL_RUN_FUNCTIONS}\" 0 \${teskel_status_at} TESKEL_START_FUNCTIONS)
+  string(LENGTH \"\${teskel_marker}\" teskel_marker_length)
+  math(EXPR teskel_status_at \"\${teskel_status_at} + \${teskel_marker_length}\")
+  string(SUBSTRING \"\${TESKEL_RUN_FUNCTIONS}\" \${teskel_status_at} -1 TESKEL_STATUS_FUNCTIONS)
+  # The start's are written in without their comment lines (shellcheck's
+  # words aside): the shell reads and parses every byte before the start
+  # runs. boot/start-functions.sh has them.
+  string(REPLACE \"# shellcheck \" \"@teskel_keep@\" TESKEL_START_FUNCTIONS \"\${TESKEL_START_FUNCTIONS}\")
+  string(REGEX REPLACE \"(^|\\n) *#[^\\n]*\" \"\" TESKEL_START_FUNCTIONS \"\${TESKEL_START_FUNCTIONS}\")
+  string(REGEX REPLACE \"^\\n\" \"\" TESKEL_START_FUNCTIONS \"\${TESKEL_START_FUNCTIONS}\")
+  string(REPLACE \"@teskel_keep@\" \"# shellcheck \" TESKEL_START_FUNCTIONS \"\${TESKEL_START_FUNCTIONS}\")
   configure_file(\"${CMAKE_CURRENT_SOURCE_DIR}/${teskel_init_source}\" \"${teskel_init_script}\" @ONLY)
   set(teskel_sysconfdir \"${CMAKE_INSTALL_SYSCONFDIR}\")
   if(NOT IS_ABSOLUTE \"\${teskel_sysconfdir}\")
