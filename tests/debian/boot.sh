@@ -12,6 +12,11 @@
 # in the initramfs (image/init), runs `dpkg -i` on libvarnel2 and teskel on
 # the arm64 kernel, says what dpkg did and which links are there, then execs
 # /sbin/init. The two images of a release boot at once (arm64_boots).
+# Installed before any init runs, as image builders install into a root,
+# Debian's start helpers (invoke-rc.d, deb-systemd-invoke) start nothing:
+# no outcome line before init catches a maintainer script that runs the
+# script or teskel itself; the leg's package checks read the postinst for
+# the helpers.
 # shellcheck shell=bash source-path=SCRIPTDIR
 debian_boot_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # shellcheck source=../shared/arm64-debs.sh
