@@ -30,7 +30,8 @@ analysis_packages=(clang-format clang-tidy cppcheck shellcheck python3)
 debian13_packages=(mmdebstrap)
 # The debian leg's build roots (tests/debian/root.sh) hold what building
 # the packages needs; the machine makes them, enters them in the suite's
-# user namespace (newuidmap for an ordinary user), and reads the packages.
+# user namespace (newuidmap for an ordinary user), reads the packages, and
+# boots the arm64 ones in Debian arm64 images (qemu-system-arm, cpio).
 debian_packages=(mmdebstrap uidmap dpkg-dev qemu-system-arm cpio)
 bench_packages=(valgrind musl-tools g++-aarch64-linux-gnu qemu-user dpkg-dev)
 

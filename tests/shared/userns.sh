@@ -83,7 +83,8 @@ userns_run() {
     return
   fi
   if [ "$(id -u)" != 0 ]; then
-    unshare --user --map-auto --map-root-user -- "$@"
+    # Root inside: root's programs on its PATH (chroot, say).
+    PATH=/usr/local/sbin:/usr/sbin:/sbin:$PATH unshare --user --map-auto --map-root-user -- "$@"
     return
   fi
   userns_pick "$source_dir" || return 1
