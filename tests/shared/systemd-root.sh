@@ -16,7 +16,7 @@ systemd_base() {
 # boot, with arm64_teskel_install's TESKEL folder laid over it (the unit not yet
 # enabled) and tests/systemd's units and scripts in place.
 systemd_root() {
-  local source_dir=$1 base=$2 teskel=$3 root=$4 here=$1/tests/systemd
+  local source_dir=$1 base=$2 teskel=$3 root=$4 here=$1/tests/systemd unit script generator
   rm -rf "$root" && cp -a "$base" "$root" && rm "$root/.packages" &&
     cp -a "$teskel/." "$root/" || return 1
   # What maintainer scripts would have done, and what a first boot needs.
