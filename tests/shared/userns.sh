@@ -88,14 +88,29 @@ userns_run() {
     return
   fi
   userns_pick "$source_dir" || return 1
+  local as_base=(setpriv --reuid="$userns_base" --regid="$userns_base" --clear-groups)
+  # A folder above the tree that the block's ids cannot search (a checkout
+  # under a 0700 folder, say): the child then has a mount namespace of its
+  # own, with an open tmpfs over that folder and the tree bind-mounted back
+  # at its own path, so that the namespace reaches the tree and nothing
+  # else that the folder holds.
+  local closed open=()
+  # shellcheck disable=SC2016 # expanded by the probe's shell
+  closed=$("${as_base[@]}" sh -c 'IFS=/; p=; for part in $1; do [ -n "$part" ] || continue
+    p=$p/$part; [ -x "$p" ] || { echo "$p"; exit; }; done' probe "$source_dir")
+  if [ -n "$closed" ]; then
+    # shellcheck disable=SC2016 # expanded by the child
+    open=(unshare --mount --propagation private sh -c 'keep=$(mktemp -d) && mount --bind "$0" "$keep" &&
+      mount -t tmpfs -o mode=755 teskel-open "$1" && mkdir -p "$0" && mount --move "$keep" "$0" &&
+      rmdir "$keep" && shift && exec "$@"' "$source_dir" "$closed")
+  fi
   # The child takes the block's first id before it makes the namespace,
   # so that once the maps are written it is the namespace's root, and
-  # waits for them on a pipe that only it and this shell hold.
+  # waits for them on a fifo that only root can write.
   local pipe pid status
   pipe=$(mktemp -d) && chmod 755 "$pipe" && mkfifo -m 644 "$pipe/go" || return 1
   # shellcheck disable=SC2016 # expanded by the child
-  setpriv --reuid="$userns_base" --regid="$userns_base" --clear-groups \
-    unshare --user -- sh -c 'read -r _ <"$0" && exec "$@"' "$pipe/go" "$@" &
+  "${open[@]}" "${as_base[@]}" unshare --user -- sh -c 'read -r _ <"$0" && exec "$@"' "$pipe/go" "$@" &
   pid=$!
   while [ "$(readlink "/proc/$pid/ns/user" 2>/dev/null)" = "$(readlink /proc/self/ns/user)" ] &&
     kill -0 "$pid" 2>/dev/null; do
