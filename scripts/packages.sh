@@ -98,6 +98,7 @@ ensure_packages() {
   [ "${#missing[@]}" -eq 0 ] && return 0
   if [ "$(id -u)" -ne 0 ]; then
     echo "Not root, so not installing these Debian packages: ${missing[*]}" >&2
+    echo "Root installs them with: apt-get install --no-install-recommends ${missing[*]}" >&2
     return 1
   fi
   echo "Installing Debian packages: ${missing[*]}"

@@ -59,6 +59,21 @@ lab_run=/run/teskel-lab$lab_release_tag
 # The root's own PATH, whatever the caller's is.
 lab_env=(env PATH=/usr/sbin:/usr/bin:/sbin:/bin LC_ALL=C.UTF-8)
 
+# usage: lab_why_not: why no lab can be brought up here, and how a machine
+# gets what is missing; fails where it says something. The lab's hosts are
+# network and mount namespaces, made as root of the suite's user namespace,
+# and the U-Boot boards' NICs are taps.
+lab_why_not() {
+  if [ "$(id -u)" != 0 ]; then
+    echo "needs root of the suite's user namespace, which ${TESKEL_USERNS_WHY:-scripts/test makes}"
+    return 1
+  fi
+  if ! { : <>/dev/net/tun; } 2>/dev/null; then
+    echo "needs a /dev/net/tun that the suite's user namespace can open (udev makes it 0666, by Debian's 50-udev-default.rules; root can: chmod 0666 /dev/net/tun)"
+    return 1
+  fi
+}
+
 lab_namespaces() {  # every namespace of the lab, one a line
   local entry
   for entry in "$lab_switch" "$lab_server" "${lab_workers[@]}"; do

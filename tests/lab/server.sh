@@ -35,8 +35,9 @@ lab_server_up() {
   local root made="copied from the seed"
   root=$(lab_host_root "$lab_server") || return 1
   # The root's own cluster, which its postgresql package made.
-  read -r lab_pg_version lab_pg_cluster _ < <(lab_in "$lab_server" pg_lsclusters -h 2>/dev/null)
-  [ -n "${lab_pg_cluster:-}" ] || { echo "the lab's root has no PostgreSQL cluster" >&2; return 1; }
+  # Its port is the one the package chose when the root was made.
+  read -r lab_pg_version lab_pg_cluster lab_pg_port _ < <(lab_in "$lab_server" pg_lsclusters -h 2>/dev/null)
+  [ -n "${lab_pg_port:-}" ] || { echo "the lab's root has no PostgreSQL cluster" >&2; return 1; }
   lab_postgres_start || return 1
   # The publisher's event socket on the server's address (its default is
   # every interface); the server answers by that address (ALLOWED_HOSTS is
@@ -68,8 +69,20 @@ lab_server_answers() {  # the web service answers: after lab_server_up
 # lava-server's postinst.py as its package does; then the server's overlay
 # is kept as the seed, with PostgreSQL stopped while it is copied.
 lab_server_fresh() {
-  local upper=$lab_state/hosts/$lab_server/upper
-  lab_in "$lab_server" python3 /usr/share/lava-server/postinst.py >"$lab_state/postinst.log" 2>&1 ||
+  local upper=$lab_state/hosts/$lab_server/upper root password
+  root=$(lab_host_root "$lab_server") || return 1
+  # postinst.py would write LAVA's database settings with PostgreSQL's
+  # default port; they are written here as it writes them, with the port
+  # of the root's own cluster, and it keeps them (its psql and psycopg2
+  # take the port from PGPORT).
+  password=$(od -An -N 16 -tx1 /dev/urandom | tr -d ' \n')
+  printf '%s\n' "# Made by tests/lab/up, as postinst.py makes it, with the cluster's own port." "DATABASES:" \
+    "  default:" '    ENGINE: "django.db.backends.postgresql"' '    NAME: "lavaserver"' '    USER: "lavaserver"' \
+    "    PASSWORD: \"$password\"" '    HOST: "localhost"' "    PORT: $lab_pg_port" \
+    >"$root/etc/lava-server/settings.d/00-database.yaml" &&
+    lab_in "$lab_server" sh -c 'chmod 640 "$1" && chown lavaserver:lavaserver "$1"' chown \
+      /etc/lava-server/settings.d/00-database.yaml || return 1
+  lab_in "$lab_server" env PGPORT="$lab_pg_port" python3 /usr/share/lava-server/postinst.py >"$lab_state/postinst.log" 2>&1 ||
     { echo "lava-server's postinst.py failed: $(tail -n 3 "$lab_state/postinst.log")" >&2; return 1; }
   lab_in "$lab_server" pg_ctlcluster "$lab_pg_version" "$lab_pg_cluster" stop >>"$lab_state/postgres.log" 2>&1 ||
     { echo "PostgreSQL would not stop: $(tail -n 2 "$lab_state/postgres.log")" >&2; return 1; }
@@ -104,7 +117,7 @@ lab_server_daemons_down() {
 }
 
 lab_server_down() {  # PostgreSQL stopped, where the server host is up
-  [ -z "${lab_pg_cluster:-}" ] && read -r lab_pg_version lab_pg_cluster _ < <(lab_in "$lab_server" pg_lsclusters -h 2>/dev/null)
+  [ -z "${lab_pg_cluster:-}" ] && read -r lab_pg_version lab_pg_cluster lab_pg_port _ < <(lab_in "$lab_server" pg_lsclusters -h 2>/dev/null)
   [ -z "${lab_pg_cluster:-}" ] ||
     lab_in "$lab_server" pg_ctlcluster "$lab_pg_version" "$lab_pg_cluster" stop -m fast >/dev/null 2>&1
 }

@@ -37,6 +37,12 @@ userns_free() {
 # run has the same.
 userns_pick() {
   local kept=$1/build/userns-base base blocks tries
+  # Already in a user namespace of 65536 ids (a Debian 13 root's run in the
+  # debian13 leg, say): that namespace's own ids, all of them.
+  if ! grep -qE '^ +0 +0 +4294967295$' /proc/self/uid_map; then
+    userns_base=0
+    return 0
+  fi
   blocks=$(((userns_last - userns_first) / userns_size))
   if read -r base 2>/dev/null <"$kept" && [[ $base =~ ^[0-9]+$ ]] && userns_free "$base" kept; then
     userns_base=$base
@@ -84,7 +90,10 @@ userns_run() {
   fi
   if [ "$(id -u)" != 0 ]; then
     # Root inside: root's programs on its PATH (chroot, say).
-    PATH=/usr/local/sbin:/usr/sbin:/sbin:$PATH unshare --user --map-auto --map-root-user -- "$@"
+    userns_how="unshare --map-auto --map-root-user, through newuidmap"
+    PATH=/usr/local/sbin:/usr/sbin:/sbin:$PATH unshare --user --map-auto --map-root-user -- "$@" &
+    userns_pid=$!
+    wait "$userns_pid"
     return
   fi
   userns_pick "$source_dir" || return 1
@@ -104,6 +113,19 @@ userns_run() {
       mount -t tmpfs -o mode=755 teskel-open "$1" && mkdir -p "$0" && mount --move "$keep" "$0" &&
       rmdir "$keep" && shift && exec "$@"' "$source_dir" "$closed")
   fi
+  # util-linux 2.40 and later (Debian 13's unshare) write a map for root
+  # themselves; Debian 12's go through newuidmap, which holds root to
+  # /etc/subuid as well, so root writes the maps itself there.
+  local version
+  version=$(unshare --version | sed -nE 's/.* ([0-9]+)\.([0-9]+).*/\1 \2/p')
+  if [ "${version% *}" -gt 2 ] || { [ "${version% *}" -eq 2 ] && [ "${version#* }" -ge 40 ]; }; then
+    userns_how="unshare --map-users=0:$userns_base:$userns_size, util-linux $(tr ' ' . <<<"$version")"
+    "${open[@]}" unshare --user --map-users="0:$userns_base:$userns_size" --map-groups="0:$userns_base:$userns_size" -- "$@" &
+    userns_pid=$!
+    wait "$userns_pid"
+    return
+  fi
+  userns_how="maps written by root for the child, util-linux $(tr ' ' . <<<"$version")"
   # The child takes the block's first id before it makes the namespace,
   # so that once the maps are written it is the namespace's root, and
   # waits for them on a fifo that only root can write.
@@ -112,6 +134,7 @@ userns_run() {
   # shellcheck disable=SC2016 # expanded by the child
   "${open[@]}" "${as_base[@]}" unshare --user -- sh -c 'read -r _ <"$0" && exec "$@"' "$pipe/go" "$@" &
   pid=$!
+  userns_pid=$pid
   while [ "$(readlink "/proc/$pid/ns/user" 2>/dev/null)" = "$(readlink /proc/self/ns/user)" ] &&
     kill -0 "$pid" 2>/dev/null; do
     sleep 0.01
@@ -134,4 +157,70 @@ userns_give() {
   mkdir -p "$@" || return 1
   [ "$(id -u)" = 0 ] && ! userns_inside || return 0
   userns_pick "$source_dir" && chown "$userns_base:$userns_base" "$@"
+}
+
+# usage: userns_suite SOURCE_DIR COMMAND...: COMMAND as root of the suite's
+# namespace (userns_run), with a mount namespace and a process table of its
+# own: every process of the run is in it, and goes when COMMAND ends
+# (userns_setup says what that mount namespace holds). userns_pid is the
+# process whose child COMMAND is, for a signal from outside. Its status is
+# COMMAND's.
+userns_suite() {
+  local source_dir=$1
+  shift
+  # shellcheck disable=SC2016 # expanded by the namespace's shell
+  userns_run "$source_dir" unshare --mount --propagation private --pid --fork --mount-proc --kill-child \
+    bash -c '. "$0/tests/shared/userns.sh" && userns_setup "$0" && exec "$@"' "$source_dir" "$@"
+}
+
+# usage: userns_setup SOURCE_DIR: in the suite's mount namespace, what is
+# the machine's and would be written stays apart from it: a /run of its own
+# (ip netns's folder, the lab's sockets), build/tmp as /tmp and /var/tmp, a
+# /dev/shm of its own, and HOME in build/home; and /dev/net/tun is the
+# block's own node (userns_own_build) where the machine's is not open to
+# the block's ids.
+userns_setup() {
+  local build=$1/build
+  mount -t tmpfs -o mode=755,nosuid,nodev teskel-run /run && mkdir -m 1777 /run/lock && mkdir /run/netns &&
+    ln -s /dev/shm /run/shm && mount -t tmpfs -o mode=1777,nosuid,nodev teskel-shm /dev/shm || return 1
+  rm -rf "$build/tmp" && mkdir -p -m 1777 "$build/tmp" && chmod 1777 "$build/tmp" &&
+    mount --bind "$build/tmp" /tmp && mount --bind "$build/tmp" /var/tmp || return 1
+  if ! { : <>/dev/net/tun; } 2>/dev/null && [ -c "$build/userns/tun" ]; then
+    mount --bind "$build/userns/tun" /dev/net/tun || return 1
+  fi
+  # git reads the checkout, which the machine's ids own.
+  mkdir -p "$build/home" && printf '[safe]\n\tdirectory = %s\n' "$1" >"$build/home/.gitconfig" || return 1
+  export HOME=$build/home TMPDIR=/tmp
+  unset XDG_RUNTIME_DIR
+}
+
+# usage: userns_own_build SOURCE_DIR: as the machine's root, before the run:
+# build/ becomes the block's. A Debian root that the suite made for another
+# map is removed (its files are another map's ids; the step that makes it
+# says why it makes it again); whatever else under build/ another map's
+# ids or the machine's own own is given to the block's, id for id
+# (userns-shift.py). Where the block's ids cannot open the machine's
+# /dev/net/tun (no udev made it 0666), build/userns/tun is a node of the
+# same device that only the block's root can open.
+userns_own_build() {
+  local source_dir=$1 build=$1/build made root
+  userns_pick "$source_dir" && mkdir -p "$build" || return 1
+  while read -r made; do
+    root=${made%.made}
+    [ -d "$root" ] && grep -q '^map ' "$made" && ! grep -qx "map 0:$userns_base:$userns_size" "$made" &&
+      rm -rf "$root" "$root.new"
+  done < <(find "$build" -maxdepth 4 -name '*.made' 2>/dev/null)
+  if [ -n "$(find "$build" -xdev \( ! -uid "$userns_base" ! -uid +"$userns_base" -o -uid +$((userns_base + userns_size - 1)) \
+    -o ! -gid "$userns_base" ! -gid +"$userns_base" -o -gid +$((userns_base + userns_size - 1)) \) -print -quit)" ]; then
+    find "$build" -xdev -print0 | python3 "$source_dir/tests/shared/userns-shift.py" "$userns_base" "$userns_size" || return 1
+  fi
+  mkdir -p "$build/userns" && chown "$userns_base:$userns_base" "$build/userns" || return 1
+  if ! setpriv --reuid="$userns_base" --regid="$userns_base" --clear-groups sh -c ': <>/dev/net/tun' 2>/dev/null; then
+    [ -c "$build/userns/tun" ] && [ "$(stat -c %t:%T:%u "$build/userns/tun")" = "a:c8:$userns_base" ] || {
+      rm -f "$build/userns/tun" && mknod -m 600 "$build/userns/tun" c 10 200 &&
+        chown "$userns_base:$userns_base" "$build/userns/tun"
+    } || return 1
+  else
+    rm -f "$build/userns/tun"
+  fi
 }
