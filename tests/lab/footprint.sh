@@ -17,14 +17,17 @@ lab_footprint_folders=(/etc /srv /var/lib /var/log)
 
 # usage: lab_footprint_guard WORK SCRIPT ARGS...: runs SCRIPT again in a
 # mount namespace of its own (its mounts go nowhere else: slave
-# propagation) and returns there once it has taken the services. Call it
-# early: what ran before it runs twice.
+# propagation) and a network namespace of its own, which the suite's user
+# namespace owns (ip netns makes the lab's hosts from there), and returns
+# there once it has taken the services. Call it early: what ran before it
+# runs twice.
 lab_footprint_guard() {
   local work=$1 dir
   shift
   if [ "${TESKEL_FOOTPRINT_GUARD:-}" != "$work/footprint" ]; then
-    TESKEL_FOOTPRINT_GUARD=$work/footprint exec unshare --mount --propagation slave -- bash "$@"
+    TESKEL_FOOTPRINT_GUARD=$work/footprint exec unshare --mount --propagation slave --net -- bash "$@"
   fi
+  ip link set lo up || return 1
   dir=$work/footprint
   rm -rf "$dir" && mkdir -p "$dir" || return 1
   # The lab's network namespaces are named in a /run/netns of the leg's

@@ -1,7 +1,8 @@
 # The namespace that a lab brought up by hand lives in. A lab leg runs in
 # the suite's user namespace already; by hand, tests/lab/up starts one of
 # the same kind (tests/shared/userns.sh: root inside, a process table and
-# mounts of its own) whose first process only waits, its pid in
+# mounts of its own), with a network namespace of its own that the lab's
+# hosts are made from (ip netns), whose first process only waits, its pid in
 # STATE/session.pid. up, in, lavacli and down run in it (nsenter), and
 # down ends it, and with it every process of the lab.
 # shellcheck shell=bash
@@ -20,7 +21,7 @@ lab_session() {
     [ "${lab_session_start:-}" = 1 ] || { echo "no lab is up in $state (tests/lab/up)" >&2; return 1; }
     pid=$(lab_session_start "$source_dir" "$state") || return 1
   fi
-  TESKEL_LAB_SESSION=${1##*/} exec nsenter --target "$pid" --user --mount --pid --wd="$PWD" -- \
+  TESKEL_LAB_SESSION=${1##*/} exec nsenter --target "$pid" --user --mount --net --pid --wd="$PWD" -- \
     env HOME="$source_dir/build/home" TMPDIR=/tmp bash "$@"
 }
 
@@ -42,7 +43,7 @@ lab_session_start() {
     [ -z "$why" ] || { echo "the lab's user namespace $why" >&2; return 1; }
   fi
   # shellcheck disable=SC2016 # expanded by the holder
-  (cd / && exec setsid bash -c '. "$0/tests/shared/userns.sh" && userns_suite "$0" bash -c '\''trap "exit 0" TERM
+  (cd / && exec setsid bash -c '. "$0/tests/shared/userns.sh" && userns_suite "$0" unshare --net bash -c '\''trap "exit 0" TERM
     while :; do sleep 86400 & wait $!; done'\'' teskel-lab-session "$1"' "$source_dir" "$state" \
     </dev/null >/dev/null 2>&1 &)
   # The holder is the one in a process table of its own.

@@ -27,8 +27,8 @@ root_run() {
     shift 3
     mount --bind "$root" "$root"
     mount -t proc proc "$root/proc"
-    # sysfs only in a network namespace that the user namespace owns: the
-    # machine's own network, shared, shows the machine's /sys.
+    # sysfs only in a network namespace that the user namespace owns: in
+    # the network of the machine, shared, its /sys.
     mount -t sysfs sysfs "$root/sys" 2>/dev/null || mount --rbind /sys "$root/sys"
     # In a user namespace, /dev comes only with what is mounted under it.
     if [ "$isolated" = 1 ]; then mount --rbind /dev "$root/dev"; else mount --bind /dev "$root/dev"; fi

@@ -90,7 +90,6 @@ userns_run() {
   fi
   if [ "$(id -u)" != 0 ]; then
     # Root inside: root's programs on its PATH (chroot, say).
-    userns_how="unshare --map-auto --map-root-user, through newuidmap"
     PATH=/usr/local/sbin:/usr/sbin:/sbin:$PATH unshare --user --map-auto --map-root-user -- "$@" &
     userns_pid=$!
     wait "$userns_pid"
@@ -116,16 +115,13 @@ userns_run() {
   # util-linux 2.40 and later (Debian 13's unshare) write a map for root
   # themselves; Debian 12's go through newuidmap, which holds root to
   # /etc/subuid as well, so root writes the maps itself there.
-  local version
-  version=$(unshare --version | sed -nE 's/.* ([0-9]+)\.([0-9]+).*/\1 \2/p')
-  if [ "${version% *}" -gt 2 ] || { [ "${version% *}" -eq 2 ] && [ "${version#* }" -ge 40 ]; }; then
-    userns_how="unshare --map-users=0:$userns_base:$userns_size, util-linux $(tr ' ' . <<<"$version")"
+  userns_way
+  if [[ $userns_how == *--map-users* ]]; then
     "${open[@]}" unshare --user --map-users="0:$userns_base:$userns_size" --map-groups="0:$userns_base:$userns_size" -- "$@" &
     userns_pid=$!
     wait "$userns_pid"
     return
   fi
-  userns_how="maps written by root for the child, util-linux $(tr ' ' . <<<"$version")"
   # The child takes the block's first id before it makes the namespace,
   # so that once the maps are written it is the namespace's root, and
   # waits for them on a fifo that only root can write.
@@ -215,12 +211,28 @@ userns_own_build() {
     find "$build" -xdev -print0 | python3 "$source_dir/tests/shared/userns-shift.py" "$userns_base" "$userns_size" || return 1
   fi
   mkdir -p "$build/userns" && chown "$userns_base:$userns_base" "$build/userns" || return 1
+  # (In a user namespace already, no node can be made: the legs that need
+  # one say so.)
   if ! setpriv --reuid="$userns_base" --regid="$userns_base" --clear-groups sh -c ': <>/dev/net/tun' 2>/dev/null; then
     [ -c "$build/userns/tun" ] && [ "$(stat -c %t:%T:%u "$build/userns/tun")" = "a:c8:$userns_base" ] || {
       rm -f "$build/userns/tun" && mknod -m 600 "$build/userns/tun" c 10 200 &&
         chown "$userns_base:$userns_base" "$build/userns/tun"
-    } || return 1
+    } 2>/dev/null || rm -f "$build/userns/tun"
   else
     rm -f "$build/userns/tun"
+  fi
+}
+
+# usage: userns_way: sets userns_how to how userns_run makes the namespace
+# here, and the ids it maps, for the run's first line.
+userns_way() {
+  local version
+  version=$(unshare --version | sed -nE 's/.* ([0-9]+)\.([0-9]+).*/\1 \2/p')
+  if [ "$(id -u)" != 0 ]; then
+    userns_how="$(id -un)'s own uid and subordinate ids, through newuidmap (unshare --map-auto --map-root-user)"
+  elif [ "${version% *}" -gt 2 ] || { [ "${version% *}" -eq 2 ] && [ "${version#* }" -ge 40 ]; }; then
+    userns_how="ids $userns_base-$((userns_base + userns_size - 1)), mapped by unshare --map-users (util-linux $(tr ' ' . <<<"$version"))"
+  else
+    userns_how="ids $userns_base-$((userns_base + userns_size - 1)), mapped by root for the child (util-linux $(tr ' ' . <<<"$version"))"
   fi
 }
