@@ -133,6 +133,10 @@ lab_host_add() {
   ip netns add "$ns" && ip -n "$ns" link set lo up || return 1
   rm -rf "$dir" && mkdir -p "$dir/work" "$dir/root" || return 1
   if [ -n "$seed" ]; then cp -a "$seed" "$dir/upper"; else mkdir "$dir/upper"; fi || return 1
+  # The host's git reads this checkout (a LAVA job's test definition),
+  # which the machine's ids own, not the lab's.
+  mkdir -p "$dir/upper/etc" && printf '[safe]\n\tdirectory = %s\n\tdirectory = %s/.git\n' "$lab_source_dir" \
+    "$lab_source_dir" >"$dir/upper/etc/gitconfig" || return 1
   (cd / && exec setsid ip netns exec "$ns" unshare --mount --propagation private "$lab_here/host-root" \
     "$lab_debian_root" "$dir" "$lab_source_dir" "$lab_state" "$lab_run" </dev/null >"$dir/host-root.out" 2>&1) &
   pid=$!

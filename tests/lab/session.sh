@@ -5,7 +5,7 @@
 # hosts are made from (ip netns), whose first process only waits, its pid in
 # STATE/session.pid. up, in, lavacli and down run in it (nsenter), and
 # down ends it, and with it every process of the lab.
-# shellcheck shell=bash
+# shellcheck shell=bash disable=SC2154 # lab_here and lab_state are the sourcing script's
 
 # usage: lab_session STATE SCRIPT ARGS...: SCRIPT ARGS run again in the
 # lab's session (started first where lab_session_start=1); returns at once

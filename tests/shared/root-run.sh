@@ -31,8 +31,7 @@ root_run() {
     # the network of the machine, shared, its /sys.
     mount -t sysfs sysfs "$root/sys" 2>/dev/null || mount --rbind /sys "$root/sys"
     # In a user namespace, /dev comes only with what is mounted under it.
-    if [ "$isolated" = 1 ]; then mount --rbind /dev "$root/dev"; else mount --bind /dev "$root/dev"; fi
-    mount --bind /dev/pts "$root/dev/pts"
+    mount --rbind /dev "$root/dev"
     for dir in dev/shm run tmp; do mkdir -p "$root/$dir" && mount -t tmpfs -o mode=1777 tmpfs "$root/$dir"; done
     while [ "$count" -gt 0 ]; do
       mkdir -p "$root$2" && mount --bind "$1" "$root$2"

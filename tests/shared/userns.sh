@@ -179,7 +179,7 @@ userns_setup() {
   local build=$1/build
   mount -t tmpfs -o mode=755,nosuid,nodev teskel-run /run && mkdir -m 1777 /run/lock && mkdir /run/netns &&
     ln -s /dev/shm /run/shm && mount -t tmpfs -o mode=1777,nosuid,nodev teskel-shm /dev/shm || return 1
-  rm -rf "$build/tmp" && mkdir -p -m 1777 "$build/tmp" && chmod 1777 "$build/tmp" &&
+  rm -rf "$build/tmp" && mkdir -p "$build/tmp" && chmod 1777 "$build/tmp" &&
     mount --bind "$build/tmp" /tmp && mount --bind "$build/tmp" /var/tmp || return 1
   if ! { : <>/dev/net/tun; } 2>/dev/null && [ -c "$build/userns/tun" ]; then
     mount --bind "$build/userns/tun" /dev/net/tun || return 1
