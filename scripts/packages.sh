@@ -15,24 +15,25 @@ musl_packages=(musl-tools g++-aarch64-linux-gnu qemu-user dpkg-dev)
 init_packages=(g++-aarch64-linux-gnu qemu-system-arm qemu-user cpio dpkg-dev systemd)
 # The LAVA lab (tests/lab) and the labgrid leg's lab run in a Debian root of
 # their own (tests/lab/root.sh names what it holds): the machine has only
-# what makes the root (mmdebstrap), enters it (iproute2), and what the legs
+# what makes the root (mmdebstrap, with pasta for its network of its own),
+# enters it (iproute2), and what the legs
 # run outside it: the images (the cross compiler, qemu-user for the
 # table's listing, cpio, dpkg-dev), the jobs (git, Python's yaml) and the
 # checks (procps).
-lava_packages=(mmdebstrap iproute2 procps qemu-user g++-aarch64-linux-gnu cpio dpkg-dev git python3-yaml)
-labgrid_packages=(mmdebstrap iproute2 procps qemu-user g++-aarch64-linux-gnu cpio dpkg-dev python3-yaml)
+lava_packages=(mmdebstrap passt iproute2 procps qemu-user g++-aarch64-linux-gnu cpio dpkg-dev git python3-yaml)
+labgrid_packages=(mmdebstrap passt iproute2 procps qemu-user g++-aarch64-linux-gnu cpio dpkg-dev python3-yaml)
 # The unit's check: systemd-analyze, which looks up the unit's manual page
 # with man.
 unit_packages=(systemd man-db)
 analysis_packages=(clang-format clang-tidy cppcheck shellcheck python3)
 # The debian13 leg's Debian 13 root (tests/debian13/root.sh) holds what its
 # legs need: the machine only makes it and enters it.
-debian13_packages=(mmdebstrap)
+debian13_packages=(mmdebstrap passt)
 # The debian leg's build roots (tests/debian/root.sh) hold what building
 # the packages needs; the machine makes them, enters them in the suite's
 # user namespace (newuidmap for an ordinary user), reads the packages, and
 # boots the arm64 ones in Debian arm64 images (qemu-system-arm, cpio).
-debian_packages=(mmdebstrap uidmap dpkg-dev qemu-system-arm cpio)
+debian_packages=(mmdebstrap passt uidmap dpkg-dev qemu-system-arm cpio)
 bench_packages=(valgrind musl-tools g++-aarch64-linux-gnu qemu-user dpkg-dev)
 
 # usage: leg_packages LEG: the packages that one leg of scripts/test needs,

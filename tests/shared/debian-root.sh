@@ -5,6 +5,9 @@
 # made once and kept; it is made again only when its release, its
 # architectures, its package list or the user namespace's map it was made
 # in changes (a root's files belong to the ids of the map it was made in).
+# mmdebstrap runs in a network of its own (tests/shared/netns.sh), as the
+# root of the suite's user namespace, so that the root's files are the
+# map's ids' and nothing of the machine's shapes it.
 # A root is made in DIR.new and becomes DIR only once mmdebstrap has
 # succeeded; DIR.made, written last, holds what it was made
 # from, so that a root whose making was cut short is never used.
@@ -32,13 +35,14 @@ debian_root() {
   wanted=$(printf 'release %s\n' "$release"
     [ -z "${debian_root_architectures:-}" ] || printf 'architectures %s\n' "$debian_root_architectures"
     printf 'map %s\n' "$map"
+    printf 'network %s\n' "its own, through pasta"
     printf 'package %s\n' "$@" | sort -u)
   [[ "$release" != *,* ]] || more=${release#*,}
   for suite in "$first" "$first-updates" ${more//,/ }; do
     sources+=("deb http://deb.debian.org/debian $suite main")
   done
   sources+=("deb http://deb.debian.org/debian-security $first-security main")
-  made=$(grep -E '^(release|architectures|map|package) ' "$dir.made" 2>/dev/null)
+  made=$(grep -E '^(release|architectures|map|network|package) ' "$dir.made" 2>/dev/null)
   if [ -d "$dir" ] && [ "$made" = "$wanted" ]; then
     debian_root_said="kept ($(sed -n 's/^made //p' "$dir.made"))"
     return 0
@@ -50,6 +54,8 @@ debian_root() {
   elif [ "$(grep '^map ' <<<"$made")" != "map $map" ]; then
     debian_root_said="made again: it was made for another user namespace's map ($(sed -n 's/^map //p' <<<"$made" |
       grep . || echo none), now $map)"
+  elif [ "$(grep '^network ' <<<"$made")" != "$(grep '^network ' <<<"$wanted")" ]; then
+    debian_root_said="made again: it was made in the machine's own network, now in a network of its own"
   elif [ "$(grep '^architectures ' <<<"$made")" != "$(grep '^architectures ' <<<"$wanted")" ]; then
     debian_root_said="made again: its architectures changed"
   else
@@ -60,8 +66,10 @@ debian_root() {
   type -P mmdebstrap >/dev/null || { echo "needs mmdebstrap (Debian's package mmdebstrap)" >&2; return 1; }
   rm -f "$dir.made" && rm -rf "$dir" "$dir.new" && mkdir -p "$cache" || return 1
   local started=$SECONDS status
-  # Its own mount namespace: the mounts it makes in the root go with it,
-  # whatever is still busy when it ends. Its hooks keep apt's downloads
+  # Namespaces of its own (netns.sh): the mounts it makes in the root go
+  # with it, whatever is still busy when it ends, and it reaches Debian's
+  # archive but nothing of the machine's (a package that takes the first
+  # free port takes PostgreSQL's own). Its hooks keep apt's downloads
   # (the ones still in the archive) in the cache, and set passwd up before
   # the packages: Debian 13's apt can unpack a package whose preinst adds
   # a user (adduser runs chfn) before PAM's modules are in, and chfn then
@@ -74,7 +82,7 @@ debian_root() {
   done
   local architectures=()
   [ -z "${debian_root_architectures:-}" ] || architectures=(--architectures="$debian_root_architectures")
-  unshare --mount --propagation private mmdebstrap --mode=root --variant=apt --skip=essential/unlink \
+  netns_run mmdebstrap --mode=root --variant=apt --skip=essential/unlink \
     "${architectures[@]}" \
     --include="$(IFS=,; echo "${include[*]}")" \
     --setup-hook='mkdir -p "$1/var/cache/apt/archives"' \

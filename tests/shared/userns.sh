@@ -84,7 +84,7 @@ userns_why_not() {
 userns_run() {
   local source_dir=$1
   shift
-  if userns_inside; then
+  if userns_inside && [ "${userns_new:-}" != 1 ]; then
     "$@"
     return
   fi
@@ -165,7 +165,7 @@ userns_suite() {
   local source_dir=$1
   shift
   # shellcheck disable=SC2016 # expanded by the namespace's shell
-  userns_run "$source_dir" unshare --mount --propagation private --pid --fork --mount-proc --kill-child \
+  userns_new=1 userns_run "$source_dir" unshare --mount --propagation private --pid --fork --mount-proc --kill-child \
     bash -c '. "$0/tests/shared/userns.sh" && userns_setup "$0" && exec "$@"' "$source_dir" "$@"
 }
 
