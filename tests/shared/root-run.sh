@@ -1,8 +1,9 @@
 # Runs a command inside a Debian root that the suite made (debian-root.sh),
 # as a machine of that release would run it: in a mount namespace of its
 # own (nothing it mounts reaches the machine's mount table, and all of it
-# goes when the command ends), the root bind-mounted on itself (so that / is
-# a mount point, as ip netns and unshare expect), /proc and /sys fresh, the
+# goes when the command ends), the root bind-mounted on itself and made the
+# namespace's root (so that / is a mount point, as ip netns and unshare
+# expect, and a user namespace can be made there), /proc and /sys fresh, the
 # machine's /dev and /dev/pts, and a tmpfs of its own on /dev/shm, /run and
 # /tmp. It shares the machine's network and its process table, unless
 # root_run_isolated=1: then it has a process table and a network (loopback
@@ -38,8 +39,11 @@ root_run() {
       shift 2
       count=$((count - 1))
     done
+    # The root becomes the root of the mount namespace (pivot_root, not
+    # chroot: a chrooted process may not make a user namespace).
+    cd "$root" && pivot_root . mnt && umount -l /mnt && cd / || exit 125
     set +e
-    exec chroot "$root" "$@"' root_run "$root" "${root_run_isolated:-0}" "$((${#binds[@]} / 2))" "${binds[@]}" \
+    exec "$@"' root_run "$root" "${root_run_isolated:-0}" "$((${#binds[@]} / 2))" "${binds[@]}" \
     env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin TERM=dumb \
     ${CI:+CI=$CI} ${TESKEL_REQUIRE_ALL:+TESKEL_REQUIRE_ALL=$TESKEL_REQUIRE_ALL} "$@"
 }
