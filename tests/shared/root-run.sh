@@ -39,11 +39,16 @@ root_run() {
       shift 2
       count=$((count - 1))
     done
-    # The root becomes the root of the mount namespace (pivot_root, not
-    # chroot: a chrooted process may not make a user namespace).
-    cd "$root" && pivot_root . mnt && umount -l /mnt && cd / || exit 125
+    # Where the root has umount (to let the machine go once it is in), the
+    # root becomes the root of the mount namespace (pivot_root): a chrooted
+    # process may not make a user namespace, as a run of the suite in the
+    # root does. A build root without it is chrooted into.
     set +e
-    exec "$@"' root_run "$root" "${root_run_isolated:-0}" "$((${#binds[@]} / 2))" "${binds[@]}" \
+    if [ -x "$root/usr/bin/umount" ]; then
+      cd "$root" && pivot_root . mnt && umount -l /mnt && cd / || exit 125
+      exec "$@"
+    fi
+    exec chroot "$root" "$@"' root_run "$root" "${root_run_isolated:-0}" "$((${#binds[@]} / 2))" "${binds[@]}" \
     env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin TERM=dumb \
     ${CI:+CI=$CI} ${TESKEL_REQUIRE_ALL:+TESKEL_REQUIRE_ALL=$TESKEL_REQUIRE_ALL} "$@"
 }
