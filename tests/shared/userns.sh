@@ -116,8 +116,21 @@ userns_run() {
   # themselves; Debian 12's go through newuidmap, which holds root to
   # /etc/subuid as well, so root writes the maps itself there.
   userns_way
+  # The maps: the block, or, inside a namespace already, its own ids, each
+  # range of its map as a range of the new one (the kernel maps a range only
+  # onto one range of the parent's).
+  local uid_map gid_map
+  if [ "$userns_base" = 0 ]; then
+    uid_map=$(awk '{ print $1, $1, $3 }' /proc/self/uid_map)
+    gid_map=$(awk '{ print $1, $1, $3 }' /proc/self/gid_map)
+  else
+    uid_map="0 $userns_base $userns_size" gid_map="0 $userns_base $userns_size"
+  fi
   if [[ $userns_how == *--map-users* ]]; then
-    "${open[@]}" unshare --user --map-users="0:$userns_base:$userns_size" --map-groups="0:$userns_base:$userns_size" -- "$@" &
+    local maps=() line
+    while read -r line; do maps+=("--map-users=${line// /:}"); done <<<"$uid_map"
+    while read -r line; do maps+=("--map-groups=${line// /:}"); done <<<"$gid_map"
+    "${open[@]}" unshare --user "${maps[@]}" -- "$@" &
     userns_pid=$!
     wait "$userns_pid"
     return
@@ -135,10 +148,9 @@ userns_run() {
     kill -0 "$pid" 2>/dev/null; do
     sleep 0.01
   done
-  printf '0 %s %s\n' "$userns_base" "$userns_size" >"/proc/$pid/uid_map" &&
-    printf '0 %s %s\n' "$userns_base" "$userns_size" >"/proc/$pid/gid_map" &&
-    echo go >"$pipe/go"
-  status=$?
+  status=0
+  echo "$uid_map" >"/proc/$pid/uid_map" && echo "$gid_map" >"/proc/$pid/gid_map" &&
+    echo go >"$pipe/go" || status=1
   rm -rf "$pipe"
   [ "$status" -eq 0 ] || { kill "$pid" 2>/dev/null; wait "$pid"; return 1; }
   wait "$pid"
