@@ -22,7 +22,7 @@ lab_session() {
     pid=$(lab_session_start "$source_dir" "$state") || return 1
   fi
   TESKEL_LAB_SESSION=${1##*/} exec nsenter --target "$pid" --user --mount --net --pid --wd="$PWD" -- \
-    env HOME="$source_dir/build/home" TMPDIR=/tmp bash "$@"
+    env HOME="$source_dir/build/home" TMPDIR=/tmp PATH="/usr/local/sbin:/usr/sbin:/sbin:$PATH" bash "$@"
 }
 
 lab_session_alive() {  # PID: whether it is a lab session's holder
