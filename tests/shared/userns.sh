@@ -218,10 +218,10 @@ userns_own_build() {
     [ -d "$root" ] && grep -q '^map ' "$made" && ! grep -qx "map 0:$userns_base:$userns_size" "$made" &&
       rm -rf "$root" "$root.new"
   done < <(find "$build" -maxdepth 4 -name '*.made' 2>/dev/null)
-  if [ -n "$(find "$build" -xdev \( ! -uid "$userns_base" ! -uid +"$userns_base" -o -uid +$((userns_base + userns_size - 1)) \
-    -o ! -gid "$userns_base" ! -gid +"$userns_base" -o -gid +$((userns_base + userns_size - 1)) \) -print -quit)" ]; then
-    find "$build" -xdev -print0 | python3 "$source_dir/tests/shared/userns-shift.py" "$userns_base" "$userns_size" || return 1
-  fi
+  # (Only what is not the block's: a log that root wrote, say.)
+  find "$build" -xdev \( ! -uid "$userns_base" ! -uid +"$userns_base" -o -uid +$((userns_base + userns_size - 1)) \
+    -o ! -gid "$userns_base" ! -gid +"$userns_base" -o -gid +$((userns_base + userns_size - 1)) \) -print0 |
+    python3 "$source_dir/tests/shared/userns-shift.py" "$userns_base" "$userns_size" || return 1
   mkdir -p "$build/userns" && chown "$userns_base:$userns_base" "$build/userns" || return 1
   # (In a user namespace already, no node can be made: the legs that need
   # one say so.)
