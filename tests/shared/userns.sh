@@ -1,13 +1,15 @@
-# The suite's user namespace: root inside, mapped onto 65536 ids of the
-# machine that nothing else uses, so that a step that runs there as root
-# can write only what those ids own (build/'s folders that were given to
-# them), never the machine's files.
+# The suite's user namespace, which every step of scripts/test runs in:
+# root inside, mapped onto 65536 ids of the machine that nothing else uses,
+# so that a step that runs there as root can write only what those ids own
+# (build/, which root gives them before the run), never the machine's
+# files.
 #   started by root: a 64K-aligned block picked as systemd-nspawn's
 #     --private-users=pick picks one (between 524288 and 1878982656, owned
 #     by no user or group, in no /etc/subuid or /etc/subgid range and in no
 #     running namespace's map), kept in build/userns-base for the next run.
 #     Root writes the maps itself: Debian 12's unshare maps only through
-#     newuidmap, which holds root to /etc/subuid as well.
+#     newuidmap, which holds root to /etc/subuid as well; Debian 13's
+#     (util-linux 2.40 and later) writes them with --map-users.
 #   started by an ordinary user: their own uid as 0 and their first
 #     /etc/subuid and /etc/subgid blocks for the rest (unshare --map-auto,
 #     through newuidmap and newgidmap, from Debian's uidmap).
