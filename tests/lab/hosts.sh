@@ -22,6 +22,7 @@
 # shellcheck shell=bash
 
 . "$lab_here/root.sh"
+. "$lab_here/../shared/userns.sh"
 # The lab's release: the caller's lab_release, else the one the lab in
 # STATE was brought up on (STATE/release), else the first of root.sh's.
 lab_release_set "${lab_release:-$(cat "${lab_state:-/nonexistent}/release" 2>/dev/null || echo "${lab_releases[0]}")}" ||
@@ -64,14 +65,7 @@ lab_env=(env PATH=/usr/sbin:/usr/bin:/sbin:/bin LC_ALL=C.UTF-8)
 # network and mount namespaces, made as root of the suite's user namespace,
 # and the U-Boot boards' NICs are taps.
 lab_why_not() {
-  if [ "$(id -u)" != 0 ]; then
-    echo "needs root of the suite's user namespace, which ${TESKEL_USERNS_WHY:-scripts/test makes}"
-    return 1
-  fi
-  if ! { : <>/dev/net/tun; } 2>/dev/null; then
-    echo "needs a /dev/net/tun that the suite's user namespace can open (udev makes it 0666, by Debian's 50-udev-default.rules; root can: chmod 0666 /dev/net/tun)"
-    return 1
-  fi
+  userns_root_why && userns_tun_why
 }
 
 lab_namespaces() {  # every namespace of the lab, one a line

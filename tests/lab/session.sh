@@ -14,7 +14,7 @@
 lab_session() {
   local state=$1 pid source_dir
   shift
-  grep -qE '^ +0 +0 +4294967295$' /proc/self/uid_map || return 0
+  userns_initial || return 0
   source_dir=$(cd "$lab_here/../.." && pwd)
   pid=$(cat "$state/session.pid" 2>/dev/null)
   if ! lab_session_alive "$pid"; then
@@ -30,18 +30,12 @@ lab_session_alive() {  # PID: whether it is a lab session's holder
 }
 
 # usage: lab_session_start SOURCE_DIR STATE: starts the holder, in a
-# session of its own, as scripts/test starts its run (userns_own_build
-# first where root starts it); prints its pid.
+# session of its own, as scripts/test starts its run (userns_ready first);
+# prints its pid.
 lab_session_start() {
-  local source_dir=$1 state=$2 pid why
+  local source_dir=$1 state=$2 pid
   mkdir -p "$state" || return 1
-  . "$source_dir/tests/shared/userns.sh"
-  if [ "$(id -u)" = 0 ]; then
-    userns_own_build "$source_dir" || { echo "cannot give build/ to the suite's user namespace" >&2; return 1; }
-  else
-    why=$(userns_why_not)
-    [ -z "$why" ] || { echo "the lab's user namespace $why" >&2; return 1; }
-  fi
+  userns_ready "$source_dir" || { echo "the lab's user namespace $userns_why" >&2; return 1; }
   # shellcheck disable=SC2016 # expanded by the holder
   (cd / && exec setsid bash -c '. "$0/tests/shared/userns.sh" && userns_suite "$0" unshare --net bash -c '\''trap "exit 0" TERM
     while :; do sleep 86400 & wait $!; done'\'' teskel-lab-session "$1"' "$source_dir" "$state" \

@@ -41,7 +41,7 @@ userns_pick() {
   local kept=$1/build/userns-base base blocks tries
   # Already in a user namespace of 65536 ids (a Debian 13 root's run in the
   # debian13 leg, say): that namespace's own ids, all of them.
-  if ! grep -qE '^ +0 +0 +4294967295$' /proc/self/uid_map; then
+  if ! userns_initial; then
     userns_base=0
     return 0
   fi
@@ -63,10 +63,10 @@ userns_pick() {
   return 1
 }
 
-# usage: userns_inside: whether this process already runs in a user
-# namespace with a full map of 65536 ids.
-userns_inside() {
-  awk '{ n += $3 } END { exit !(NR > 0 && n == 65536) }' /proc/self/uid_map
+# usage: userns_initial: whether this process runs in the machine's own
+# user namespace, which maps every id, not in one of the suite's.
+userns_initial() {
+  grep -qE '^ +0 +0 +4294967295$' /proc/self/uid_map
 }
 
 # usage: userns_why_not: why an ordinary user cannot make the namespace
@@ -80,16 +80,12 @@ userns_why_not() {
     echo "needs subordinate ids for $user in /etc/subuid and /etc/subgid (root gives them: usermod --add-subuids 100000-165535 --add-subgids 100000-165535 $user; useradd gives new users theirs)"
 }
 
-# usage: userns_run SOURCE_DIR COMMAND...: COMMAND as root in the suite's
-# user namespace (it makes nothing else of its own). Its status is
-# COMMAND's.
+# usage: userns_run SOURCE_DIR COMMAND...: COMMAND as root in a new user
+# namespace of the suite's (it makes nothing else of its own). Its status
+# is COMMAND's.
 userns_run() {
   local source_dir=$1
   shift
-  if userns_inside && [ "${userns_new:-}" != 1 ]; then
-    "$@"
-    return
-  fi
   if [ "$(id -u)" != 0 ]; then
     # Root inside: root's programs on its PATH (chroot, say).
     PATH=/usr/local/sbin:/usr/sbin:/sbin:$PATH unshare --user --map-auto --map-root-user -- "$@" &
@@ -128,7 +124,7 @@ userns_run() {
   else
     uid_map="0 $userns_base $userns_size" gid_map="0 $userns_base $userns_size"
   fi
-  if [[ $userns_how == *--map-users* ]]; then
+  if [ "$userns_unshare_maps" = 1 ]; then
     local maps=() line
     while read -r line; do maps+=("--map-users=${line// /:}"); done <<<"$uid_map"
     while read -r line; do maps+=("--map-groups=${line// /:}"); done <<<"$gid_map"
@@ -158,17 +154,6 @@ userns_run() {
   wait "$pid"
 }
 
-# usage: userns_give SOURCE_DIR DIR...: makes each DIR (under build/) and
-# gives it to the namespace's root, so that a step inside can write it.
-# Nothing to do for an ordinary user: their files are its root's.
-userns_give() {
-  local source_dir=$1
-  shift
-  mkdir -p "$@" || return 1
-  [ "$(id -u)" = 0 ] && ! userns_inside || return 0
-  userns_pick "$source_dir" && chown "$userns_base:$userns_base" "$@"
-}
-
 # usage: userns_suite SOURCE_DIR COMMAND...: COMMAND as root of the suite's
 # namespace (userns_run), with a mount namespace and a process table of its
 # own: every process of the run is in it, and goes when COMMAND ends
@@ -179,7 +164,7 @@ userns_suite() {
   local source_dir=$1
   shift
   # shellcheck disable=SC2016 # expanded by the namespace's shell
-  userns_new=1 userns_run "$source_dir" unshare --mount --propagation private --pid --fork --mount-proc --kill-child \
+  userns_run "$source_dir" unshare --mount --propagation private --pid --fork --mount-proc --kill-child \
     bash -c '. "$0/tests/shared/userns.sh" && userns_setup "$0" && exec "$@"' "$source_dir" "$@"
 }
 
@@ -238,15 +223,67 @@ userns_own_build() {
 }
 
 # usage: userns_way: sets userns_how to how userns_run makes the namespace
-# here, and the ids it maps, for the run's first line.
+# here, and the ids it maps, for the run's first line; and
+# userns_unshare_maps to 1 where root's unshare writes the maps itself.
+# shellcheck disable=SC2034 # userns_how is the caller's
 userns_way() {
   local version
   version=$(unshare --version | sed -nE 's/.* ([0-9]+)\.([0-9]+).*/\1 \2/p')
+  userns_unshare_maps=0
   if [ "$(id -u)" != 0 ]; then
     userns_how="$(id -un)'s own uid and subordinate ids, through newuidmap (unshare --map-auto --map-root-user)"
   elif [ "${version% *}" -gt 2 ] || { [ "${version% *}" -eq 2 ] && [ "${version#* }" -ge 40 ]; }; then
+    userns_unshare_maps=1
     userns_how="ids $userns_base-$((userns_base + userns_size - 1)), mapped by unshare --map-users (util-linux $(tr ' ' . <<<"$version"))"
   else
     userns_how="ids $userns_base-$((userns_base + userns_size - 1)), mapped by root for the child (util-linux $(tr ' ' . <<<"$version"))"
   fi
+}
+
+# usage: userns_ready SOURCE_DIR: whether the suite's namespace can be made
+# here; userns_why says why not, and how a machine gets what is missing.
+# Started by root, build/ is given to the namespace first
+# (userns_own_build).
+userns_ready() {
+  userns_why=
+  if [ "$(id -u)" = 0 ]; then
+    userns_own_build "$1" || userns_why="cannot have build/ given to it"
+  else
+    userns_why=$(userns_why_not)
+  fi
+  [ -z "$userns_why" ]
+}
+
+# usage: userns_enter SOURCE_DIR COMMAND...: COMMAND in the suite's
+# namespace (userns_suite), marked as inside it (TESKEL_SUITE_NAMESPACE); a
+# TERM or an INT from outside is passed on to it, to act on as its own (a
+# Ctrl-C reaches it from the terminal as well). Its status is COMMAND's.
+userns_enter() {
+  local status
+  trap '[ -z "${userns_pid:-}" ] || pkill -TERM -P "$userns_pid" 2>/dev/null' TERM INT
+  TESKEL_SUITE_NAMESPACE=$1 userns_suite "$@"
+  status=$?
+  while [ -n "${userns_pid:-}" ] && kill -0 "$userns_pid" 2>/dev/null; do
+    wait "$userns_pid"
+    status=$?
+  done
+  trap - TERM INT
+  return "$status"
+}
+
+# usage: userns_root_why [WHAT]: why a step cannot run here, where it needs
+# root of the suite's namespace (WHAT for) and is not (nothing, where it
+# is); fails where it says something.
+userns_root_why() {
+  [ "$(id -u)" != 0 ] || return 0
+  echo "needs root of the suite's user namespace${1:+ ($1)}, which ${TESKEL_USERNS_WHY:-scripts/test makes}"
+  return 1
+}
+
+# usage: userns_tun_why [WHAT]: the same, where a step needs /dev/net/tun
+# (WHAT for).
+userns_tun_why() {
+  ! { : <>/dev/net/tun; } 2>/dev/null || return 0
+  echo "needs a /dev/net/tun that the suite's user namespace can open${1:+, $1} (udev makes it 0666, by Debian's 50-udev-default.rules; root can: chmod 0666 /dev/net/tun)"
+  return 1
 }
